@@ -26,3 +26,10 @@ else()
 endif()
 
 find_package(Threads REQUIRED)
+
+# Fuzzing builds instrument the libraries for coverage and memory errors; the
+# fuzz targets themselves link libFuzzer's main.
+if(QUORLIN_BUILD_FUZZERS)
+  target_compile_options(quorlin_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(quorlin_options INTERFACE -fsanitize=address,undefined)
+endif()
