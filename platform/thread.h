@@ -31,6 +31,9 @@ public:
     // on the main thread. Must not be called from the worker itself.
     void join();
     bool joinable() const { return thread_.joinable(); }
+    // Lets the thread finish on its own. Only for a thread that touches
+    // nothing but state it shares ownership of.
+    void detach() { thread_.detach(); }
     // True once the body has returned. Any thread.
     bool finished() const { return finished_ && finished_->load(); }
     bool is_current() const { return thread_.get_id() == std::this_thread::get_id(); }
