@@ -10,4 +10,14 @@ namespace tether::consts {
 // Replaces the first "%s" of `text` with `arg` (the text unchanged if it has none).
 std::string format_message(std::string_view text, std::string_view arg);
 
+// Resource values and their JSON text.
+inline constexpr std::string_view no_resource_value = "No resource value";
+// Conversion errors (EConvertError) of the JSON reader and the number texts.
+inline constexpr std::string_view invalid_integer = "'%s' is not a valid integer value";
+inline constexpr std::string_view invalid_float = "'%s' is not a valid floating point value";
+inline constexpr std::string_view json_pair_missing = "JSON pair \"%s\" not found";
+inline constexpr std::string_view json_not_a_number = "JSON value is not a number";
+inline constexpr std::string_view json_not_a_string = "JSON value is not a string";
+inline constexpr std::string_view json_bad_utf8 = "Invalid UTF-8 sequence in JSON text";
+
 }  // namespace tether::consts
