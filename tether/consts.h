@@ -20,4 +20,7 @@ inline constexpr std::string_view json_not_a_number = "JSON value is not a numbe
 inline constexpr std::string_view json_not_a_string = "JSON value is not a string";
 inline constexpr std::string_view json_bad_utf8 = "Invalid UTF-8 sequence in JSON text";
 
+// TTetheringHash
+inline constexpr std::string_view sha1_finalized_hash = "SHA1: Cannot update a finalized hash.";
+
 }  // namespace tether::consts
