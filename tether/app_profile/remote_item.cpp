@@ -1,0 +1,7 @@
+#include "tether/app_profile/remote_item.h"
+
+namespace tether {
+
+TCustomRemoteItem::~TCustomRemoteItem() { FProfile = nullptr; }
+
+}  // namespace tether
