@@ -65,6 +65,7 @@ TEST(ProfileInfoText, ReadsByTheSplittingRule) {
         {"empty middle part", "M|P|T|G|Y|TCP,,C1;|", mptgy({{"TCP", "", "C1"}})},
         // The last comma piece is dropped when empty, like every last piece.
         {"empty connection", "M|P|T|G|Y|TCP,Network,;|", mptgy({empty_entry})},
+        {"empty connection, then a comma", "M|P|T|G|Y|TCP,Network,,;|", mptgy({{"TCP", "Network", ""}})},
         {"carriage return stays in the field", "M|P|T|G|Y|TCP,Network,C1;|\r", {}},
         {"non-ASCII text", "M|P|Caf\xC3\xA9|G|Y||", {"M", "P", "Caf\xC3\xA9", "G", "Y", {}}},
     };
@@ -73,12 +74,18 @@ TEST(ProfileInfoText, ReadsByTheSplittingRule) {
     }
 }
 
-TEST(ProfileInfoText, SeparatorInsideAValueMakesTheWrittenTextUnreadable) {
+TEST(ProfileInfoText, WhatDoesNotSurviveWritingAndReading) {
     auto info = mptgy({{"TCP", "Network", "C1"}});
     info.ProfileText = "left|right";
     const auto text = tether::write_profile_info(info);
     EXPECT_EQ(text, "M|P|left|right|G|Y|TCP,Network,C1;|");
     EXPECT_EQ(tether::read_profile_info(text), TTetheringProfileInfo{});
+
+    // An empty connection string is written as "TCP,Network,;", whose last
+    // empty piece is dropped on reading: the entry comes back all-empty.
+    info = mptgy({{"TCP", "Network", ""}, {"TCP", "Network", "C2"}});
+    EXPECT_EQ(tether::read_profile_info(tether::write_profile_info(info)),
+              mptgy({empty_entry, {"TCP", "Network", "C2"}}));
 
     // A "," inside a connection string loses that entry only.
     info = mptgy({{"TCP", "Network", "a,b"}, {"TCP", "Network", "C2"}});
