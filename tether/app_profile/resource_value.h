@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tether/app_profile/json_value.h"
 #include "tether/stream.h"
