@@ -48,8 +48,8 @@ private:
 // or non-integer "DataType" throws EConvertError with nothing changed; a
 // value that does not fit its tag throws EConvertError from UpdateValue; a
 // malformed sequence in a UTF-8 text throws EConvertError. `ARemoteRes`
-// must not be null. This is the
-// profile's UpdateResourceFromJSON; it needs nothing of the profile.
+// must not be null. This is the profile's UpdateResourceFromJSON; it needs
+// nothing of the profile.
 TRemoteResource* UpdateResourceFromJSON(TRemoteResource* ARemoteRes, std::string_view ResValue,
                                         std::size_t StartPos);
 
