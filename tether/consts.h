@@ -23,4 +23,12 @@ inline constexpr std::string_view json_bad_utf8 = "Invalid UTF-8 sequence in JSO
 // TTetheringHash
 inline constexpr std::string_view sha1_finalized_hash = "SHA1: Cannot update a finalized hash.";
 
+// Registries, manager and profile base.
+inline constexpr std::string_view duplicates_not_allowed = "Duplicates not allowed";
+inline constexpr std::string_view profile_already_registered = "Profile \"%s\" is already registered";
+inline constexpr std::string_view profile_not_registered = "Profile \"%s\" is not registered";
+inline constexpr std::string_view profile_without_protocol_adapters = "Profile \"%s\" without registered protocol-adapters";
+inline constexpr std::string_view manager_disabled = "Manager %s is disabled";
+inline constexpr std::string_view manager_not_assigned = "Manager property not assigned";
+
 }  // namespace tether::consts

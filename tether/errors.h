@@ -20,6 +20,12 @@ public:
         : std::runtime_error(consts::format_message(text, arg)) {}
 };
 
+// A list's own error, such as a duplicate key where duplicates are refused.
+class EListError : public std::runtime_error {
+public:
+    explicit EListError(std::string_view message) : std::runtime_error(std::string(message)) {}
+};
+
 class EConvertError : public std::runtime_error {
 public:
     explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
