@@ -101,9 +101,8 @@ public:
     void send_all(std::string_view bytes);
     void send_to(const ipv4_address& to, std::string_view payload);
 
-    struct state;
-
 private:
+    struct state;  // per platform: the handle and what wakes a waiting thread
     explicit native_socket(std::unique_ptr<state> s);
     std::unique_ptr<state> state_;
 };
