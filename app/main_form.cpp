@@ -1,0 +1,70 @@
+#include "app/main_form.h"
+
+namespace quorlin {
+
+namespace sh = platform::shell;
+
+namespace {
+constexpr int Chiudi1 = 2;  // index of "Chiudi" in PopupMenu1
+}
+
+std::u16string application_title(std::u16string_view executable_path) {
+    const auto slash = executable_path.find_last_of(u"\\/");
+    std::u16string_view name = slash == std::u16string_view::npos ? executable_path : executable_path.substr(slash + 1);
+    name = name.substr(0, name.find(u'.'));
+    std::u16string title(name);
+    for (size_t i = 1; i < title.size(); ++i) {
+        if (title[i] >= u'A' && title[i] <= u'Z') title[i] = static_cast<char16_t>(title[i] - u'A' + u'a');
+    }
+    return title;
+}
+
+TMainForm::TMainForm(platform::component* AOwner, sh::desktop& Desktop)
+    : platform::component(AOwner), desktop_(Desktop), PopupMenu1_{{u"Quorlin"}, {u"-"}, {u"Chiudi"}} {
+    set_name("MainForm");
+    desktop_.on_tray_message = [this](std::uintptr_t wparam, std::intptr_t lparam) { TrayMessage(wparam, lparam); };
+}
+
+void TMainForm::FormCreate() {
+    IconData_.cbSize = sh::notify_icon_data_size;
+    IconData_.Wnd = desktop_.main_window();
+    IconData_.uID = 0;
+    IconData_.uFlags = sh::NIF_MESSAGE | sh::NIF_ICON | sh::NIF_TIP;
+    IconData_.uCallbackMessage = tray_callback_message;
+    IconData_.hIcon = desktop_.application_icon();
+    sh::set_text(IconData_.szTip, application_title(desktop_.executable_path()));
+    desktop_.notify_icon(sh::NIM_ADD, IconData_);
+}
+
+void TMainForm::FormDestroy() { desktop_.notify_icon(sh::NIM_DELETE, IconData_); }
+
+void TMainForm::TrayMessage(std::uintptr_t, std::intptr_t lparam) {
+    if (lparam != WM_RBUTTONDOWN) return;
+    desktop_.set_foreground(IconData_.Wnd);
+    const sh::point at = desktop_.cursor_position();
+    if (desktop_.popup_menu(PopupMenu1_, at) == Chiudi1) Chiudi1Click();
+    desktop_.post_null_message(IconData_.Wnd);
+}
+
+void TMainForm::Chiudi1Click() { desktop_.quit(); }
+
+void TMainForm::ShowBalloonTips(std::u16string_view TipInfo, std::u16string_view TipTitle) {
+    IconData_.cbSize = sh::notify_icon_data_size;
+    IconData_.uFlags = sh::NIF_INFO;
+    sh::set_text(IconData_.szInfo, TipInfo);
+    IconData_.DUMMYUNIONNAME = 3000;  // uTimeout
+    sh::set_text(IconData_.szInfoTitle, TipTitle);
+    IconData_.dwInfoFlags = sh::NIIF_INFO;
+    desktop_.notify_icon(sh::NIM_MODIFY, IconData_);
+    IconData_.DUMMYUNIONNAME = sh::NOTIFYICON_VERSION;  // uVersion
+    if (!desktop_.notify_icon(sh::NIM_SETVERSION, IconData_)) desktop_.message_box(u"setversion fail");
+}
+
+void TMainForm::DeliverBarcode(std::u16string_view T) {
+    desktop_.play_beep();
+    ShowBalloonTips(T, balloon_title);
+    desktop_.send_keys(T);
+    desktop_.send_keys(u"\r");
+}
+
+}  // namespace quorlin

@@ -1,0 +1,55 @@
+// TMainForm: Quorlin's only window, never shown. It keeps the notification
+// icon record, offers the tray menu ("Quorlin", "-", "Chiudi") and delivers
+// each barcode: the sound, the balloon "Received new BarCode", the keys of
+// the code and Enter. Everything here runs on the main thread and talks to
+// the desktop only through platform::shell::desktop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/shell/desktop.h"
+#include "platform/shell/notify_icon.h"
+
+namespace quorlin {
+
+// WM_USER + 555: the message the icon sends for mouse events.
+inline constexpr std::uint32_t tray_callback_message = 1579;
+inline constexpr std::intptr_t WM_RBUTTONDOWN = 516;
+inline constexpr std::u16string_view balloon_title = u"Received new BarCode";
+
+// The executable's file name without its directory, cut before its first
+// ".", every character after the first in lower case: SCAN.Server.exe
+// gives "Scan".
+std::u16string application_title(std::u16string_view executable_path);
+
+class TMainForm : public platform::component {
+public:
+    // The desktop outlives the form.
+    TMainForm(platform::component* AOwner, platform::shell::desktop& Desktop);
+
+    // Fills IconData and adds the icon.
+    void FormCreate();
+    // Removes the icon.
+    void FormDestroy();
+    // The icon's callback: only a right button press opens the menu.
+    void TrayMessage(std::uintptr_t wparam, std::intptr_t lparam);
+    // Ends the main loop; the program then closes down.
+    void Chiudi1Click();
+    void ShowBalloonTips(std::u16string_view TipInfo, std::u16string_view TipTitle);
+    // Sound, balloon, the keys of T, Enter.
+    void DeliverBarcode(std::u16string_view T);
+
+    const platform::shell::TNewNotifyIconData& IconData() const { return IconData_; }
+    const std::vector<platform::shell::menu_item>& PopupMenu1() const { return PopupMenu1_; }
+
+private:
+    platform::shell::desktop& desktop_;
+    platform::shell::TNewNotifyIconData IconData_;
+    std::vector<platform::shell::menu_item> PopupMenu1_;
+};
+
+}  // namespace quorlin
