@@ -52,11 +52,11 @@ void TMainForm::ShowBalloonTips(std::u16string_view TipInfo, std::u16string_view
     IconData_.cbSize = sh::notify_icon_data_size;
     IconData_.uFlags = sh::NIF_INFO;
     sh::set_text(IconData_.szInfo, TipInfo);
-    IconData_.DUMMYUNIONNAME = 3000;  // uTimeout
+    IconData_.uTimeoutOrVersion = 3000;  // uTimeout
     sh::set_text(IconData_.szInfoTitle, TipTitle);
     IconData_.dwInfoFlags = sh::NIIF_INFO;
     desktop_.notify_icon(sh::NIM_MODIFY, IconData_);
-    IconData_.DUMMYUNIONNAME = sh::NOTIFYICON_VERSION;  // uVersion
+    IconData_.uTimeoutOrVersion = sh::NOTIFYICON_VERSION;  // uVersion
     if (!desktop_.notify_icon(sh::NIM_SETVERSION, IconData_)) desktop_.message_box(u"setversion fail");
 }
 

@@ -22,7 +22,7 @@ struct TNewNotifyIconData {
     std::uint32_t dwStateMask = 0;
     std::array<char16_t, 256> szInfo{};
     // uTimeout and uVersion share this storage.
-    std::uint32_t DUMMYUNIONNAME = 0;
+    std::uint32_t uTimeoutOrVersion = 0;
     std::array<char16_t, 64> szInfoTitle{};
     std::uint32_t dwInfoFlags = 0;
 };

@@ -102,9 +102,9 @@ TEST(MainForm, DeliveryPlaysShowsThenTypesTheCodeAndEnter) {
     EXPECT_EQ(modify.uFlags, 16u);
     EXPECT_EQ(text_of(modify.szInfo), std::u16string(255, u'7'));
     EXPECT_EQ(text_of(modify.szInfoTitle), u"Received new BarCode");
-    EXPECT_EQ(modify.DUMMYUNIONNAME, 3000u);
+    EXPECT_EQ(modify.uTimeoutOrVersion, 3000u);
     EXPECT_EQ(modify.dwInfoFlags, 1u);
-    EXPECT_EQ(d.icon_calls[2].DUMMYUNIONNAME, 3u);  // the version overwrites the time-out
+    EXPECT_EQ(d.icon_calls[2].uTimeoutOrVersion, 3u);  // the version overwrites the time-out
     EXPECT_EQ(d.typed, code + u"\r");
 }
 
