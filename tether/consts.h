@@ -31,4 +31,12 @@ inline constexpr std::string_view profile_without_protocol_adapters = "Profile \
 inline constexpr std::string_view manager_disabled = "Manager %s is disabled";
 inline constexpr std::string_view manager_not_assigned = "Manager property not assigned";
 
+// Network adapter.
+inline constexpr std::string_view error_opening_udp_server = "Error Opening UDP Server";
+inline constexpr std::string_view no_free_udp_port = "no free UDP port from 2020 to 2040";
+
+// TCP protocol.
+inline constexpr std::string_view error_opening_server = "Error Opening %s Server";
+inline constexpr std::string_view cant_send_resource = "Can't send resource %s";
+
 }  // namespace tether::consts

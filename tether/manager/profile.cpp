@@ -71,7 +71,9 @@ void TTetheringProfile::SetupProtocols() {
         auto protocol = TTetheringProtocols::GetProtocolInstance(protocol_type, adapter, false, FEnabled);
         if (!protocol) continue;
         protocol->OnCommand = [this](TTetheringProtocol* Sender, const TTetheringCommand& ACommand,
-                                     std::vector<TTetheringCommand>& Response) { OnCommand(Sender, ACommand, Response); };
+                                     std::vector<TTetheringCommand>& Response, const platform::net::endpoint& APeer) {
+            OnCommand(Sender, ACommand, Response, APeer);
+        };
         protocol->OnStreamReceived = [this](TTetheringProtocol* Sender, const std::string& AProfileId,
                                             stream_ptr AStream, const std::string& ADescription) {
             OnStreamReceived(Sender, AProfileId, std::move(AStream), ADescription);

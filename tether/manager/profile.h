@@ -36,8 +36,9 @@ public:
 
     virtual std::string GetProfileType() const = 0;
     virtual void DoOnDisconnect(const TTetheringProfileInfo& AProfileInfo);
+    // APeer: where the request came from (see TProtocolCommandEvent).
     virtual void OnCommand(TTetheringProtocol* Sender, const TTetheringCommand& ACommand,
-                           std::vector<TTetheringCommand>& Response) = 0;
+                           std::vector<TTetheringCommand>& Response, const platform::net::endpoint& APeer) = 0;
     virtual void OnStreamReceived(TTetheringProtocol* Sender, const std::string& AProfileId, stream_ptr AStream,
                                   const std::string& ADescription) = 0;
     virtual void AddConnectedProfile(const TTetheringProfileInfo& AProfileInfo);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/endpoint.h"
 #include "tether/manager/records.h"
 #include "tether/stream.h"
 #include "tether/tcp/command.h"
@@ -18,8 +19,11 @@ namespace tether {
 class TTetheringAdapter;
 class TTetheringProtocol;
 
+// APeer is the address and port the request came from, so that the
+// handler can check who is asking.
 using TProtocolCommandEvent =
-    std::function<void(TTetheringProtocol* Sender, const TTetheringCommand& ACommand, std::vector<TTetheringCommand>& Response)>;
+    std::function<void(TTetheringProtocol* Sender, const TTetheringCommand& ACommand,
+                       std::vector<TTetheringCommand>& Response, const platform::net::endpoint& APeer)>;
 // The handler takes over the stream.
 using TStreamReceivedEvent = std::function<void(TTetheringProtocol* Sender, const std::string& AProfileId,
                                                 stream_ptr AStream, const std::string& ADescription)>;
@@ -57,8 +61,8 @@ public:
 
     // Calls OnCommand when it is set.
     void DoOnCommand(TTetheringProtocol* Sender, const TTetheringCommand& ACommand,
-                     std::vector<TTetheringCommand>& Response) {
-        if (OnCommand) OnCommand(Sender, ACommand, Response);
+                     std::vector<TTetheringCommand>& Response, const platform::net::endpoint& APeer) {
+        if (OnCommand) OnCommand(Sender, ACommand, Response, APeer);
     }
 
     TProtocolCommandEvent OnCommand;

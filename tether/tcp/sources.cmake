@@ -2,4 +2,5 @@
 target_sources(quorlin_tether PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/framing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/protocol.cpp
 )

@@ -94,7 +94,8 @@ public:
         : TTetheringProfile(owner, {{"FAKEPROTO", "Fake"}}), tag_(std::move(tag)) {}
 
     std::string GetProfileType() const override { return "FAKEPROFILE"; }
-    void OnCommand(TTetheringProtocol*, const TTetheringCommand&, std::vector<TTetheringCommand>&) override {}
+    void OnCommand(TTetheringProtocol*, const TTetheringCommand&, std::vector<TTetheringCommand>&,
+                   const platform::net::endpoint&) override {}
     void OnStreamReceived(TTetheringProtocol*, const std::string&, stream_ptr, const std::string&) override {}
     void DisconnectFromManager(const std::string& id) override { log().push_back(tag_ + " disconnect from " + id); }
     bool Connect(const TTetheringProfileInfo& p, const std::string&, const std::string&) override {
