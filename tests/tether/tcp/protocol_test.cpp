@@ -78,10 +78,11 @@ TTetheringCommand reply(TTetheringCommandType type, std::string word, std::vecto
 // The accepting role on an ephemeral port, answering each request with what
 // the script gives and reporting requests and streams to mailboxes.
 struct server {
-    tcp_adapter adapter;
-    TTetheringTCPProtocol protocol{&adapter, false};
+    // Before the protocol, so that they outlive its connection threads.
     net_test::mailbox<request_seen> requests;
     net_test::mailbox<stream_seen> streams;
+    tcp_adapter adapter;
+    TTetheringTCPProtocol protocol{&adapter, false};
 
     explicit server(reply_script script) {
         protocol.OnCommand = [this, script](TTetheringProtocol* sender, const TTetheringCommand& c,
@@ -328,8 +329,8 @@ TEST(TcpProtocol, CloseConnectionReplyEndsTheConnectionAfterTheEarlierReplies) {
 // The stream handler holds its thread until the test has read the
 // confirmation: "RES_STRCNT" must be on the wire before the handler runs.
 TEST(TcpProtocol, StreamIsConfirmedBeforeTheHandlerRuns) {
-    server s(accept_profiles);
     platform::manual_reset_event confirmed;
+    server s(accept_profiles);
     s.protocol.OnStreamReceived = [&](TTetheringProtocol*, const std::string& id, stream_ptr stream,
                                       const std::string& description) {
         EXPECT_TRUE(confirmed.wait_for(10s));
