@@ -24,9 +24,11 @@ struct dispatcher {
     std::atomic<waker*> loop_waker{nullptr};
 };
 
+// Never destroyed: a detached thread that ends after main() returns may
+// still wake the main thread on its way out.
 dispatcher& the() {
-    static dispatcher d;
-    return d;
+    static dispatcher* d = new dispatcher;
+    return *d;
 }
 
 void post(std::function<void()> fn) {
