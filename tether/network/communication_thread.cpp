@@ -513,7 +513,12 @@ void TTetheringNetworkManagerCommunicationThread::broadcast_datagram(const std::
 }
 
 void TTetheringNetworkManagerCommunicationThread::report(const std::function<void()>& fn) {
-    platform::main_thread::synchronize(fn);
+    // A report still waiting when the adapter is being torn down runs while
+    // the main thread closes the socket; the manager may be half destroyed
+    // by then, so it is dropped like the datagram that caused it.
+    platform::main_thread::synchronize([&] {
+        if (!terminated_) fn();
+    });
 }
 
 }  // namespace tether
