@@ -90,8 +90,16 @@ std::vector<std::string> TTetheringAdapter::GetKnownManagers() {
 
 void TTetheringAdapter::SetLocalConnectionString(const std::string& ALocalConnection) {
     if (ALocalConnection.empty()) return;
-    FAdapterConnectionString = ALocalConnection;
+    {
+        platform::lock_guard g(FConnectionStringLock);
+        FAdapterConnectionString = ALocalConnection;
+    }
     if (FManager) FManager->SetLocalConnectionString(ALocalConnection);
+}
+
+std::string TTetheringAdapter::AdapterConnectionString() const {
+    platform::lock_guard g(FConnectionStringLock);
+    return FAdapterConnectionString;
 }
 
 void TTetheringAdapter::start_discovery(std::uint32_t TimeOut, void (TTetheringAdapter::*handler)(void*)) {

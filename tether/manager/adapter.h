@@ -95,8 +95,9 @@ public:
     std::vector<std::string> GetKnownManagers();
 
     // An empty text changes nothing.
-    void SetLocalConnectionString(const std::string& ALocalConnection);
-    const std::string& AdapterConnectionString() const { return FAdapterConnectionString; }
+    void SetLocalConnectionString(const std::string& ALocalConnection) EXCLUDES(FConnectionStringLock);
+    // Any thread: the network side learns it on its receive thread.
+    std::string AdapterConnectionString() const EXCLUDES(FConnectionStringLock);
     void StartListening() { DoStartListening(); }
     void StopListening() { DoStopListening(); }
     // Drops the pending discovery timer; no end event follows. Main thread.
@@ -116,7 +117,8 @@ protected:
     std::unique_ptr<TThreadTimer> FTimerManager;
     platform::mutex FRemoteManagersLock;
     TTetheringManagerInfoList FRemoteManagers GUARDED_BY(FRemoteManagersLock);
-    std::string FAdapterConnectionString;
+    mutable platform::mutex FConnectionStringLock;
+    std::string FAdapterConnectionString GUARDED_BY(FConnectionStringLock);
     TTetheringManager* FManager = nullptr;  // not owned
 
 private:
