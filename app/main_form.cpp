@@ -23,20 +23,34 @@ TMainForm::TMainForm(platform::component* AOwner, sh::desktop& Desktop)
     : platform::component(AOwner), desktop_(Desktop), PopupMenu1_{{u"Quorlin"}, {u"-"}, {u"Chiudi"}} {
     set_name("MainForm");
     desktop_.on_tray_message = [this](std::uintptr_t wparam, std::intptr_t lparam) { TrayMessage(wparam, lparam); };
+    desktop_.on_shell_restarted = [this] { ShellRestarted(); };
+}
+
+TMainForm::~TMainForm() {
+    desktop_.on_tray_message = nullptr;
+    desktop_.on_shell_restarted = nullptr;
+}
+
+void TMainForm::ShellRestarted() {
+    // The same record, but saying again which fields an add needs: after a
+    // balloon its flags name only the balloon texts.
+    sh::TNewNotifyIconData again = IconData_;
+    again.uFlags = sh::nif_message | sh::nif_icon | sh::nif_tip;
+    desktop_.notify_icon(sh::notify_message::add, again);
 }
 
 void TMainForm::FormCreate() {
     IconData_.cbSize = sh::notify_icon_data_size;
     IconData_.Wnd = desktop_.main_window();
     IconData_.uID = 0;
-    IconData_.uFlags = sh::NIF_MESSAGE | sh::NIF_ICON | sh::NIF_TIP;
+    IconData_.uFlags = sh::nif_message | sh::nif_icon | sh::nif_tip;
     IconData_.uCallbackMessage = tray_callback_message;
     IconData_.hIcon = desktop_.application_icon();
     sh::set_text(IconData_.szTip, application_title(desktop_.executable_path()));
-    desktop_.notify_icon(sh::NIM_ADD, IconData_);
+    desktop_.notify_icon(sh::notify_message::add, IconData_);
 }
 
-void TMainForm::FormDestroy() { desktop_.notify_icon(sh::NIM_DELETE, IconData_); }
+void TMainForm::FormDestroy() { desktop_.notify_icon(sh::notify_message::remove, IconData_); }
 
 void TMainForm::TrayMessage(std::uintptr_t, std::intptr_t lparam) {
     if (lparam != WM_RBUTTONDOWN) return;
@@ -50,14 +64,14 @@ void TMainForm::Chiudi1Click() { desktop_.quit(); }
 
 void TMainForm::ShowBalloonTips(std::u16string_view TipInfo, std::u16string_view TipTitle) {
     IconData_.cbSize = sh::notify_icon_data_size;
-    IconData_.uFlags = sh::NIF_INFO;
+    IconData_.uFlags = sh::nif_info;
     sh::set_text(IconData_.szInfo, TipInfo);
     IconData_.uTimeoutOrVersion = 3000;  // uTimeout
     sh::set_text(IconData_.szInfoTitle, TipTitle);
-    IconData_.dwInfoFlags = sh::NIIF_INFO;
-    desktop_.notify_icon(sh::NIM_MODIFY, IconData_);
-    IconData_.uTimeoutOrVersion = sh::NOTIFYICON_VERSION;  // uVersion
-    if (!desktop_.notify_icon(sh::NIM_SETVERSION, IconData_)) desktop_.message_box(u"setversion fail");
+    IconData_.dwInfoFlags = sh::niif_info;
+    desktop_.notify_icon(sh::notify_message::modify, IconData_);
+    IconData_.uTimeoutOrVersion = sh::notifyicon_version;  // uVersion
+    if (!desktop_.notify_icon(sh::notify_message::set_version, IconData_)) desktop_.message_box(u"setversion fail");
 }
 
 void TMainForm::DeliverBarcode(std::u16string_view T) {

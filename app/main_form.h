@@ -30,6 +30,7 @@ class TMainForm : public platform::component {
 public:
     // The desktop outlives the form.
     TMainForm(platform::component* AOwner, platform::shell::desktop& Desktop);
+    ~TMainForm() override;
 
     // Fills IconData and adds the icon.
     void FormCreate();
@@ -40,6 +41,9 @@ public:
     // Ends the main loop; the program then closes down.
     void Chiudi1Click();
     void ShowBalloonTips(std::u16string_view TipInfo, std::u16string_view TipTitle);
+    // The shell restarted with an empty notification area: the icon is
+    // added again, or the program could no longer be closed.
+    void ShellRestarted();
     // Sound, balloon, the keys of T, Enter.
     void DeliverBarcode(std::u16string_view T);
 

@@ -47,6 +47,9 @@ public:
     // Called on the main thread for every callback message the icon sends,
     // with the message's two parameters.
     std::function<void(std::uintptr_t wparam, std::intptr_t lparam)> on_tray_message;
+    // Called on the main thread when the shell has restarted and the
+    // notification area is empty again.
+    std::function<void()> on_shell_restarted;
 
     virtual void set_foreground(std::uintptr_t window) = 0;
     virtual point cursor_position() = 0;
@@ -72,5 +75,9 @@ public:
 // No desktop: each typed text goes to `out` as UTF-8, Enter as a line feed,
 // flushed at once; icon, balloon and sound are silent and always succeed.
 std::unique_ptr<desktop> make_headless_desktop(std::FILE* out, std::u16string executable_path);
+
+// The platform's own desktop (Win32 on Windows), or null with `error` set
+// to what the user should do when there is none to be had.
+std::unique_ptr<desktop> make_native_desktop(std::string& error);
 
 }  // namespace platform::shell

@@ -12,9 +12,9 @@
 
 namespace platform::shell {
 
-inline constexpr std::uint32_t KEYEVENTF_KEYUP = 2;
-inline constexpr std::uint32_t KEYEVENTF_UNICODE = 4;
-inline constexpr std::uint16_t VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18;
+inline constexpr std::uint32_t keyeventf_keyup = 2;
+inline constexpr std::uint32_t keyeventf_unicode = 4;
+inline constexpr std::uint16_t vk_return = 13, vk_shift = 16, vk_control = 17, vk_menu = 18;
 
 struct key_event {
     // 0 for a Unicode character event.

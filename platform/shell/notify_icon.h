@@ -27,13 +27,15 @@ struct TNewNotifyIconData {
     std::uint32_t dwInfoFlags = 0;
 };
 
-// The size the record declares of itself in cbSize.
-inline constexpr std::uint32_t notify_icon_data_size = 936;
+// The size the record declares of itself in cbSize: the version-2 layout's
+// own size, 936 bytes in a 32-bit process and 952 in a 64-bit one (the
+// window and icon handles, and the padding after them, grow).
+inline constexpr std::uint32_t notify_icon_data_size = sizeof(void*) == 8 ? 952 : 936;
 
-enum notify_message : std::uint32_t { NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2, NIM_SETVERSION = 4 };
-inline constexpr std::uint32_t NIF_MESSAGE = 1, NIF_ICON = 2, NIF_TIP = 4, NIF_INFO = 16;
-inline constexpr std::uint32_t NIIF_INFO = 1;
-inline constexpr std::uint32_t NOTIFYICON_VERSION = 3;
+enum class notify_message : std::uint32_t { add = 0, modify = 1, remove = 2, set_version = 4 };
+inline constexpr std::uint32_t nif_message = 1, nif_icon = 2, nif_tip = 4, nif_info = 16;
+inline constexpr std::uint32_t niif_info = 1;
+inline constexpr std::uint32_t notifyicon_version = 3;
 
 // Copies `text` into `field`, cut to one unit less than the field so that
 // the terminator always fits; the rest of the field is zeroed.

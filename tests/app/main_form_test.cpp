@@ -26,9 +26,9 @@ public:
     std::uintptr_t application_icon() override { return 0x99; }
     std::u16string executable_path() override { return exe; }
     bool notify_icon(notify_message m, const TNewNotifyIconData& d) override {
-        calls.push_back("notify " + std::to_string(m));
+        calls.push_back("notify " + std::to_string(static_cast<unsigned>(m)));
         icon_calls.push_back(d);
-        return m != NIM_SETVERSION || setversion_ok;
+        return m != notify_message::set_version || setversion_ok;
     }
     void set_foreground(std::uintptr_t w) override { calls.push_back("foreground " + std::to_string(w)); }
     point cursor_position() override { return {10, 20}; }
@@ -60,7 +60,7 @@ TEST(MainForm, AddsTheIconWithTheTitleAsTooltip) {
     form.FormCreate();
     ASSERT_EQ(d.calls, (std::vector<std::string>{"notify 0"}));
     const auto& icon = d.icon_calls[0];
-    EXPECT_EQ(icon.cbSize, 936u);
+    EXPECT_EQ(icon.cbSize, sizeof(void*) == 8 ? 952u : 936u);
     EXPECT_EQ(icon.Wnd, 0x1234u);
     EXPECT_EQ(icon.uFlags, 7u);
     EXPECT_EQ(icon.uCallbackMessage, 1579u);
@@ -106,6 +106,19 @@ TEST(MainForm, DeliveryPlaysShowsThenTypesTheCodeAndEnter) {
     EXPECT_EQ(modify.dwInfoFlags, 1u);
     EXPECT_EQ(d.icon_calls[2].uTimeoutOrVersion, 3u);  // the version overwrites the time-out
     EXPECT_EQ(d.typed, code + u"\r");
+}
+
+TEST(MainForm, ShellRestartAddsTheIconAgain) {
+    FakeDesktop d;
+    TMainForm form(nullptr, d);
+    form.FormCreate();
+    form.DeliverBarcode(u"x");  // leaves only the balloon flag in the record
+    d.calls.clear();
+    d.on_shell_restarted();
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"notify 0"}));
+    EXPECT_EQ(d.icon_calls.back().uFlags, 7u);
+    EXPECT_EQ(text_of(d.icon_calls.back().szTip), u"Scan");
+    EXPECT_EQ(d.icon_calls.back().uCallbackMessage, 1579u);
 }
 
 TEST(MainForm, RefusedVersionShowsTheMessageBeforeTheKeys) {

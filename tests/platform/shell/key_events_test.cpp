@@ -51,7 +51,7 @@ TestLayout french_layout() {
     return l;
 }
 
-constexpr std::uint32_t UP = KEYEVENTF_KEYUP;
+constexpr std::uint32_t UP = keyeventf_keyup;
 
 TEST(KeyEvents, AB12OnAUsLayoutIsTheClassicSequence) {
     const auto events = key_events_for(u"AB12\r", us_layout());
@@ -88,9 +88,9 @@ TEST(KeyEvents, CharactersWithoutAKeyBecomeUnicodeEvents) {
     // units, each sent on its own.
     const auto events = key_events_for(u"\u20AC\U0001F600", us_layout());
     const std::vector<key_event> expected{
-        {0, 0x20AC, KEYEVENTF_UNICODE}, {0, 0x20AC, KEYEVENTF_UNICODE | UP},
-        {0, 0xD83D, KEYEVENTF_UNICODE}, {0, 0xD83D, KEYEVENTF_UNICODE | UP},
-        {0, 0xDE00, KEYEVENTF_UNICODE}, {0, 0xDE00, KEYEVENTF_UNICODE | UP},
+        {0, 0x20AC, keyeventf_unicode}, {0, 0x20AC, keyeventf_unicode | UP},
+        {0, 0xD83D, keyeventf_unicode}, {0, 0xD83D, keyeventf_unicode | UP},
+        {0, 0xDE00, keyeventf_unicode}, {0, 0xDE00, keyeventf_unicode | UP},
     };
     EXPECT_EQ(events, expected);
     EXPECT_TRUE(key_events_for(u"", us_layout()).empty());
