@@ -39,4 +39,15 @@ inline constexpr std::string_view no_free_udp_port = "no free UDP port from 2020
 inline constexpr std::string_view error_opening_server = "Error Opening %s Server";
 inline constexpr std::string_view cant_send_resource = "Can't send resource %s";
 
+// Application profile.
+inline constexpr std::string_view no_available_connections = "No available connections to %s";
+inline constexpr std::string_view need_protocol_and_adapter = "You need to add a protocol and an adapter connecting to %s";
+inline constexpr std::string_view cant_get_connection = "Can't get a connection to profile %s";
+inline constexpr std::string_view cant_connect_to_profile = "Can't connect to profile %s";
+inline constexpr std::string_view cant_find_profile = "Can't find profile %s";
+inline constexpr std::string_view cant_find_resource_list = "Can't find resource list for profile %s";
+inline constexpr std::string_view remote_resource_not_found = "Remote resource not found";
+inline constexpr std::string_view cant_find_profile_for_resource = "Can't find profile for resource %s";
+inline constexpr std::string_view cant_find_profile_for_action = "Can't find profile for action %s";
+
 }  // namespace tether::consts
