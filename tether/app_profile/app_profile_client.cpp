@@ -54,16 +54,21 @@ bool json_complete(std::string_view bytes, std::size_t start) {
 }
 
 // One reply carrying JSON, read whole: a text that arrives in pieces is
-// read on until it is complete, the peer goes quiet, or the time is up.
-std::string read_json_reply(TTetheringProtocol& protocol, bool& complete) {
+// read on until it is complete, the peer goes quiet, or the time is up. A
+// reply of another name (such as "RES_BADCOM") carries no JSON to wait for.
+std::string read_json_reply(TTetheringProtocol& protocol, std::string_view name, bool& complete) {
     std::string bytes = protocol.ReadData();
     const auto deadline = std::chrono::steady_clock::now() + tcp::reply_wait;
-    complete = json_complete(bytes, json_start);
+    auto whole = [&] {
+        if (bytes.size() >= name.size() && bytes.compare(0, name.size(), name) != 0) return true;
+        return json_complete(bytes, json_start);
+    };
+    complete = whole();
     while (!bytes.empty() && !complete && std::chrono::steady_clock::now() < deadline) {
         const std::string more = protocol.ReadData();
         if (more.empty()) break;
         bytes += more;
-        complete = json_complete(bytes, json_start);
+        complete = whole();
     }
     return bytes;
 }
@@ -284,7 +289,7 @@ void TTetheringAppProfile::GetRemoteResources(const TTetheringProfileInfo& AProf
     with_connection(AProfile, [&](TTetheringProtocol& p) {
         p.SendCommand(std::string(app_words::get_resources));
         bool complete = false;
-        bytes = read_json_reply(p, complete);
+        bytes = read_json_reply(p, app_words::resources_list, complete);
     });
     const json::value list = json::read_object(bytes, json_start);
     platform::lock_guard g(FLock);
@@ -323,7 +328,7 @@ TRemoteResource* TTetheringAppProfile::InternalGetRemoteResourceValue(TRemoteRes
         p.SendCommand(std::string(app_words::get_resource_value), ARemoteRes->Name());
         if (type == TRemoteResourceType::Data) {
             bool complete = false;
-            const std::string bytes = read_json_reply(p, complete);
+            const std::string bytes = read_json_reply(p, app_words::resources_list, complete);
             if (!complete || bytes.compare(0, app_words::resource_value.size(), app_words::resource_value) != 0) {
                 TTetheringLog::Log("Incomplete or missing value of resource " + ARemoteRes->Name());
                 return;
