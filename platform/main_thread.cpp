@@ -87,7 +87,7 @@ void synchronize(std::function<void()> fn) {
             error = std::current_exception();
         }
         std::lock_guard lock(w.m);
-        w.error = error;
+        w.error = std::move(error);  // the waiting thread alone releases it
         w.done = true;
         w.cv.notify_all();
     });

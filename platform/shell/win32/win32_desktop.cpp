@@ -197,7 +197,9 @@ private:
                 main_thread::run_pending();
                 return 0;
             }
-            if (msg == WM_QUORLIN_QUIT) {
+            // A polite request to end (taskkill, the uninstaller) ends the
+            // program as "Chiudi" does.
+            if (msg == WM_QUORLIN_QUIT || msg == WM_CLOSE) {
                 PostQuitMessage(0);
                 return 0;
             }
