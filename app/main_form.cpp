@@ -1,5 +1,9 @@
 #include "app/main_form.h"
 
+#include "platform/text.h"
+#include "tether/app_profile/app_profile.h"
+#include "tether/manager/manager.h"
+
 namespace quorlin {
 
 namespace sh = platform::shell;
@@ -37,6 +41,29 @@ void TMainForm::ShellRestarted() {
     sh::TNewNotifyIconData again = IconData_;
     again.uFlags = sh::nif_message | sh::nif_icon | sh::nif_tip;
     desktop_.notify_icon(sh::notify_message::add, again);
+}
+
+void TMainForm::CreateTethering(const std::string& Password) {
+    TetheringManager1 = new tether::TTetheringManager(this);
+    TetheringManager1->SetName("TetheringManager1");
+    TetheringManager1->SetText("BarcodeReceiverManager");
+    TetheringManager1->SetPassword(Password);
+
+    TetheringAppProfile1 = new tether::TTetheringAppProfile(this);
+    TetheringAppProfile1->SetName("TetheringAppProfile1");
+    TetheringAppProfile1->SetManager(TetheringManager1);
+    TetheringAppProfile1->SetText("BarcodeReceiver");
+    TetheringAppProfile1->SetGroup("Scanner");
+    TetheringAppProfile1->OnResourceReceived = [this](tether::TTetheringAppProfile* Sender, tether::TRemoteResource* AResource) {
+        TetheringAppProfile1ResourceReceived(Sender, AResource);
+    };
+}
+
+void TMainForm::TetheringAppProfile1ResourceReceived(tether::TTetheringAppProfile*, tether::TRemoteResource* AResource) {
+    if (!AResource) return;
+    // The String slot, whatever the value's type says: empty for others.
+    const auto text = platform::text::utf8_to_utf16(AResource->Value().GetString());
+    DeliverBarcode(text ? *text : std::u16string());
 }
 
 void TMainForm::FormCreate() {

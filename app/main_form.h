@@ -14,6 +14,12 @@
 #include "platform/shell/desktop.h"
 #include "platform/shell/notify_icon.h"
 
+namespace tether {
+class TTetheringManager;
+class TTetheringAppProfile;
+class TRemoteResource;
+}  // namespace tether
+
 namespace quorlin {
 
 // WM_USER + 555: the message the icon sends for mouse events.
@@ -32,6 +38,15 @@ public:
     TMainForm(platform::component* AOwner, platform::shell::desktop& Desktop);
     ~TMainForm() override;
 
+    // Creates the form's tethering components in their order, with their
+    // settings: TetheringManager1 ("BarcodeReceiverManager", the password
+    // from the settings file) and TetheringAppProfile1 ("BarcodeReceiver",
+    // group "Scanner"). Setting the profile's manager starts the network:
+    // socket errors and ETetheringException pass through to the caller.
+    void CreateTethering(const std::string& Password);
+    // The profile's resource-received handler: delivers the String slot.
+    void TetheringAppProfile1ResourceReceived(tether::TTetheringAppProfile* Sender, tether::TRemoteResource* AResource);
+
     // Fills IconData and adds the icon.
     void FormCreate();
     // Removes the icon.
@@ -49,6 +64,9 @@ public:
 
     const platform::shell::TNewNotifyIconData& IconData() const { return IconData_; }
     const std::vector<platform::shell::menu_item>& PopupMenu1() const { return PopupMenu1_; }
+
+    tether::TTetheringManager* TetheringManager1 = nullptr;       // owned as a component
+    tether::TTetheringAppProfile* TetheringAppProfile1 = nullptr;  // owned as a component
 
 private:
     platform::shell::desktop& desktop_;

@@ -4,7 +4,7 @@
 namespace platform::shell {
 
 std::unique_ptr<desktop> make_native_desktop(std::string& error) {
-    error = "no desktop front end on this platform yet; run with --headless";
+    error = "no desktop front end on this platform yet";
     return nullptr;
 }
 
