@@ -328,7 +328,7 @@ TRemoteResource* TTetheringAppProfile::InternalGetRemoteResourceValue(TRemoteRes
         p.SendCommand(std::string(app_words::get_resource_value), ARemoteRes->Name());
         if (type == TRemoteResourceType::Data) {
             bool complete = false;
-            const std::string bytes = read_json_reply(p, app_words::resources_list, complete);
+            const std::string bytes = read_json_reply(p, app_words::resource_value, complete);
             if (!complete || bytes.compare(0, app_words::resource_value.size(), app_words::resource_value) != 0) {
                 TTetheringLog::Log("Incomplete or missing value of resource " + ARemoteRes->Name());
                 return;

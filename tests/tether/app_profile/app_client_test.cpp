@@ -6,7 +6,9 @@
 
 #include <thread>
 
+#include "platform/net/tcp_listener.h"
 #include "tether/errors.h"
+#include "tether/tcp/framing.h"
 #include "tests/tether/app_profile/app_fixture.h"
 
 namespace {
@@ -286,6 +288,34 @@ TEST(AppClient, StrangersAreTurnedAway) {
     EXPECT_THROW(f.profile->Connect(bare, "", ""), ETetheringException);
     EXPECT_THROW(f.profile->Connect(other, "TCP", ""), ETetheringException);
     EXPECT_THROW(f.profile->Connect(other, "UDP", "Network"), ETetheringException);
+}
+
+TEST(AppClient, AValueInPiecesIsReadWholeAndAnUnfinishedOneIsNoValue) {
+    side p("Receiver");
+    received got;
+    got.watch(*p.profile);
+    // A phone's profile that answers in pieces, or stops half-way.
+    platform::net::tcp_listener phone({nullptr, [](const std::shared_ptr<platform::net::tcp_connection>& c) {
+        const std::string request = tether::tcp::take_input(*c);
+        if (request.find("WHOLE") != std::string::npos) {
+            c->write("RES_GETVAL$");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c->write("{\"ResourceType\":0,\"DataType\":5,\"Value\":\"pie");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            c->write("ces \\\"}\"}");
+        } else {
+            c->write("RES_GETVAL${\"ResourceType\":0,\"DataType\":5,\"Value\":\"cut");
+        }
+    }, nullptr});
+    phone.open(0);
+    const std::string F = "{46464646-4646-4646-4646-464646464646}";
+    const TTetheringProfileInfoList list{{"{4D4D4D4D-4D4D-4D4D-4D4D-4D4D4D4D4D4D}", F, "Phone", "", "APPLICATION",
+                                          {{"TCP", "Network", "127.0.0.1$" + std::to_string(phone.port())}}}};
+    p.manager->RegisterProfiles(&list);
+    off_main([&] { p.profile->Notify("NOT_SNDRES", F + "#*#WHOLE#*#Scan#*#0#*#"); });
+    ASSERT_EQ(got.strings, std::vector<std::string>{"pieces \"}"});
+    off_main([&] { p.profile->Notify("NOT_SNDRES", F + "#*#CUT#*#Scan#*#0#*#"); });
+    EXPECT_EQ(got.strings.size(), 1u);
 }
 
 TEST(AppClient, SeveralPeersAtOnce) {
