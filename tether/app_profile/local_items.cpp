@@ -365,7 +365,7 @@ bool item_collection<T>::Delete(const T* AItem) {
 }
 
 template <class T>
-void item_collection<T>::Clear() NO_THREAD_SAFETY_ANALYSIS {
+void item_collection<T>::Clear() {
     std::vector<std::shared_ptr<T>> doomed;
     {
         platform::lock_guard g(lock_);

@@ -179,7 +179,7 @@ public:
     void Assign(const item_collection& Source);
     // Removes and destroys the item; false when it is not here.
     bool Delete(const T* AItem);
-    void Clear();
+    void Clear() NO_THREAD_SAFETY_ANALYSIS;  // takes lock_, which is the profile's lock
 
     // For the profile: the items now, and the first item matching Name.
     std::vector<std::shared_ptr<T>> snapshot() const;
