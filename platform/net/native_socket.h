@@ -57,7 +57,9 @@ public:
 
     // A UDP socket, not bound yet.
     static native_socket udp();
-    // A TCP socket, not bound yet (for listening).
+    // A TCP socket, not bound yet (for listening). On POSIX a port whose
+    // old connections linger in TIME_WAIT can be bound again; a port with a
+    // live listener cannot.
     static native_socket tcp();
     // A TCP connection to `to`, made within `limit`. Throws socket_error:
     // connection_refused, unreachable, timed_out, or another kind.

@@ -171,6 +171,10 @@ public:
     TAcceptResourceEvent OnAcceptResource;
     TResourceUpdatedEvent OnResourceReceived;
     TRemoteProfileUpdateEvent OnRemoteProfileUpdate;
+    // Called on the connection thread each time a peer has fetched one of
+    // the temporary resources SendString makes (its reply is being sent):
+    // how a sender learns that a string arrived. Set before sending.
+    std::function<void()> on_temp_resource_served;
 
 protected:
     void notification(platform::component* c, operation op) override;

@@ -117,13 +117,16 @@ void TTetheringAppProfile::GetLocalResourcesInfo(std::vector<TTetheringCommand>&
 void TTetheringAppProfile::GetLocalResourceValue(const TTetheringCommand& ACommand,
                                                  std::vector<TTetheringCommand>& AResponse) {
     std::shared_ptr<TLocalResource> resource;
+    bool temporary = false;
     if (!ACommand.Parameters.empty()) {
         platform::lock_guard g(FLock);
         resource = FSharedResources.find_locked(ACommand.Parameters[0]);
         // A temporary resource is served once: taking it out under the same
         // lock keeps two requests from both getting it.
-        if (resource && resource->IsTemp()) FSharedResources.remove_locked(resource.get());
+        temporary = resource && resource->IsTemp();
+        if (temporary) FSharedResources.remove_locked(resource.get());
     }
+    if (temporary && on_temp_resource_served) on_temp_resource_served();
     if (!resource) {
         CreateResponse(TTetheringCommandType::SendResponse, std::string(app_words::bad_command), "", AResponse);
         return;

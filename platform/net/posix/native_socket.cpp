@@ -146,11 +146,19 @@ native_socket native_socket::udp() {
 native_socket native_socket::tcp() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) fail_last("socket");
-    return native_socket(std::make_unique<state>(fd, true));
+    native_socket s(std::make_unique<state>(fd, true));
+    // A listening port whose last connections linger in TIME_WAIT (a peer
+    // that just left) must be usable at once. On Linux this never lets two
+    // listeners share a port, so a port in use is still refused.
+    int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) fail_last("SO_REUSEADDR");
+    return s;
 }
 
 native_socket native_socket::connect(const ipv4_address& to, std::chrono::milliseconds limit) {
-    native_socket s = tcp();
+    int fd0 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd0 < 0) fail_last("socket");
+    native_socket s(std::make_unique<state>(fd0, true));
     const int fd = s.state_->fd;
     const auto deadline = deadline_of(limit);
     const std::string what = "connect to " + to_dotted(to.host) + ":" + std::to_string(to.port);
