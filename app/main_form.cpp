@@ -12,6 +12,10 @@ namespace {
 constexpr int Chiudi1 = 2;  // index of "Chiudi" in PopupMenu1
 }
 
+namespace {
+std::string utf8(std::u16string_view s) { return platform::text::utf16_to_utf8(s).value_or("?"); }
+}  // namespace
+
 std::u16string application_title(std::u16string_view executable_path) {
     const auto slash = executable_path.find_last_of(u"\\/");
     std::u16string_view name = slash == std::u16string_view::npos ? executable_path : executable_path.substr(slash + 1);
@@ -40,7 +44,12 @@ void TMainForm::ShellRestarted() {
     // balloon its flags name only the balloon texts.
     sh::TNewNotifyIconData again = IconData_;
     again.uFlags = sh::nif_message | sh::nif_icon | sh::nif_tip;
-    desktop_.notify_icon(sh::notify_message::add, again);
+    log(desktop_.notify_icon(sh::notify_message::add, again) ? "the shell restarted: tray icon added again"
+                                                               : "the shell restarted and refused the tray icon");
+}
+
+void TMainForm::log(const std::string& line) const {
+    if (shell_log) shell_log("quorlin: " + line);
 }
 
 void TMainForm::CreateTethering(const std::string& Password) {
@@ -74,16 +83,27 @@ void TMainForm::FormCreate() {
     IconData_.uCallbackMessage = tray_callback_message;
     IconData_.hIcon = desktop_.application_icon();
     sh::set_text(IconData_.szTip, application_title(desktop_.executable_path()));
-    desktop_.notify_icon(sh::notify_message::add, IconData_);
+    if (desktop_.notify_icon(sh::notify_message::add, IconData_)) {
+        log("tray icon added, tooltip \"" + utf8(sh::text_of(IconData_.szTip)) + "\"");
+    } else {
+        log("the shell refused the tray icon");
+    }
 }
 
-void TMainForm::FormDestroy() { desktop_.notify_icon(sh::notify_message::remove, IconData_); }
+void TMainForm::FormDestroy() {
+    log(desktop_.notify_icon(sh::notify_message::remove, IconData_) ? "tray icon removed"
+                                                                     : "the shell did not remove the tray icon");
+}
 
 void TMainForm::TrayMessage(std::uintptr_t, std::intptr_t lparam) {
     if (lparam != WM_RBUTTONDOWN) return;
     desktop_.set_foreground(IconData_.Wnd);
     const sh::point at = desktop_.cursor_position();
-    if (desktop_.popup_menu(PopupMenu1_, at) == Chiudi1) Chiudi1Click();
+    const int chosen = desktop_.popup_menu(PopupMenu1_, at);
+    log(chosen >= 0 && static_cast<std::size_t>(chosen) < PopupMenu1_.size()
+            ? "tray menu: \"" + utf8(PopupMenu1_[static_cast<std::size_t>(chosen)].caption) + "\" chosen"
+            : "tray menu closed");
+    if (chosen == Chiudi1) Chiudi1Click();
     desktop_.post_null_message(IconData_.Wnd);
 }
 
@@ -96,9 +116,16 @@ void TMainForm::ShowBalloonTips(std::u16string_view TipInfo, std::u16string_view
     IconData_.uTimeoutOrVersion = 3000;  // uTimeout
     sh::set_text(IconData_.szInfoTitle, TipTitle);
     IconData_.dwInfoFlags = sh::niif_info;
-    desktop_.notify_icon(sh::notify_message::modify, IconData_);
+    if (desktop_.notify_icon(sh::notify_message::modify, IconData_)) {
+        log("balloon \"" + utf8(sh::text_of(IconData_.szInfoTitle)) + "\" shown: " + utf8(sh::text_of(IconData_.szInfo)));
+    } else {
+        log("the shell refused the balloon");
+    }
     IconData_.uTimeoutOrVersion = sh::notifyicon_version;  // uVersion
-    if (!desktop_.notify_icon(sh::notify_message::set_version, IconData_)) desktop_.message_box(u"setversion fail");
+    if (!desktop_.notify_icon(sh::notify_message::set_version, IconData_)) {
+        log("setversion fail");
+        desktop_.message_box(u"setversion fail");
+    }
 }
 
 void TMainForm::DeliverBarcode(std::u16string_view T) {

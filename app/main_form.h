@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,11 @@ public:
     // Sound, balloon, the keys of T, Enter.
     void DeliverBarcode(std::u16string_view T);
 
+    // With --verbose: one line for what the shell made of each icon call
+    // (icon added, balloon shown, icon removed, refusals) and for the menu
+    // choice. Unset, nothing is logged.
+    std::function<void(const std::string&)> shell_log;
+
     const platform::shell::TNewNotifyIconData& IconData() const { return IconData_; }
     const std::vector<platform::shell::menu_item>& PopupMenu1() const { return PopupMenu1_; }
 
@@ -69,6 +75,8 @@ public:
     tether::TTetheringAppProfile* TetheringAppProfile1 = nullptr;  // owned as a component
 
 private:
+    void log(const std::string& line) const;
+
     platform::shell::desktop& desktop_;
     platform::shell::TNewNotifyIconData IconData_;
     std::vector<platform::shell::menu_item> PopupMenu1_;

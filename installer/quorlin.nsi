@@ -1,7 +1,9 @@
 ; Quorlin's Windows installer: installs Quorlin.exe to Program Files, adds a
 ; Start-menu entry, optionally starts Quorlin with Windows (the per-user Run
 ; key), and registers an uninstaller. Built by scripts/installer.
-Unicode true
+; A 64-bit installer for a 64-bit program; it also runs where no 32-bit
+; subsystem is installed.
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !ifndef QUORLIN_EXE

@@ -20,3 +20,7 @@ QUORLIN_BUILD_PACKAGES="cmake ninja-build g++ pkg-config"
 # the Windows cross compiler and wine, and the namespace tools.
 QUORLIN_TEST_PACKAGES="$QUORLIN_BUILD_PACKAGES googletest libgtest-dev libgmock-dev clang libclang-rt-14-dev \
   g++-mingw-w64-x86-64 wine wine64 iproute2 util-linux"
+# The Windows installer.
+QUORLIN_INSTALLER_PACKAGES="$QUORLIN_BUILD_PACKAGES g++-mingw-w64-x86-64 nsis"
+# The checks of Quorlin.exe under wine on a virtual display, and the installer.
+QUORLIN_TEST_PACKAGES="$QUORLIN_TEST_PACKAGES xvfb xauth nsis"
