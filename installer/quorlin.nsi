@@ -5,6 +5,7 @@
 ; subsystem is installed.
 Target amd64-unicode
 !include "MUI2.nsh"
+!include "WinMessages.nsh"
 
 !ifndef QUORLIN_EXE
   !error "define QUORLIN_EXE, the path of the Quorlin.exe to package"
@@ -32,9 +33,31 @@ SetCompressor /SOLID lzma
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; A running Quorlin keeps its file open, so it is asked to end as its own
+; "Chiudi" would (WM_CLOSE to its hidden window, which every copy has), and
+; given up to 5 seconds to remove its icon and tell the network it leaves.
+!macro StopRunningQuorlin
+  StrCpy $1 0  ; tenths of a second waited
+  StrCpy $2 0  ; the window last asked
+  stop_next:
+    FindWindow $0 "QuorlinMainForm"
+    IntCmp $0 0 stopped
+    IntOp $1 $1 + 1
+    IntCmp $1 50 0 0 stopped
+    ; Each copy is asked once; while it closes down it serves no messages.
+    StrCmp $0 $2 stop_wait
+    StrCpy $2 $0
+    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
+  stop_wait:
+    Sleep 100
+    Goto stop_next
+  stopped:
+!macroend
+
 Section "Quorlin" SecMain
   SectionIn RO
   SetRegView 64
+  !insertmacro StopRunningQuorlin
   SetOutPath "$INSTDIR"
   File "/oname=Quorlin.exe" "${QUORLIN_EXE}"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -66,11 +89,11 @@ LangString DESC_SecAutostart ${LANG_ENGLISH} "Start Quorlin when you sign in to 
 
 Section "Uninstall"
   SetRegView 64
-  ; A running Quorlin would keep its file; ask it to end first.
-  nsExec::Exec 'taskkill /IM Quorlin.exe'
-  Delete "$INSTDIR\Quorlin.exe"
+  !insertmacro StopRunningQuorlin
+  ; Should a copy still hold its file, it goes at the next restart.
+  Delete /REBOOTOK "$INSTDIR\Quorlin.exe"
   Delete "$INSTDIR\Uninstall.exe"
-  RMDir "$INSTDIR"
+  RMDir /REBOOTOK "$INSTDIR"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Quorlin\Quorlin.lnk"
   Delete "$SMPROGRAMS\Quorlin\Uninstall Quorlin.lnk"

@@ -3,7 +3,9 @@
 # a silent install (/S) puts Quorlin.exe (the very file built) and the
 # uninstaller into Program Files, the Start-menu entry and the uninstall
 # entry in place, and no autostart unless chosen; the silent uninstaller
-# takes them all away again. 77 = skipped (no makensis).
+# takes them all away again. Inside scripts/netns-run (QUORLIN_NETNS=1) with
+# Xvfb at hand, the installed Quorlin runs during the uninstall, which must
+# end it cleanly first. 77 = skipped (no makensis).
 #
 #   installer_check.sh PATH/TO/scripts/installer WINDOWS_BUILD_DIR
 set -u
@@ -18,6 +20,11 @@ sh "$installer" "$build" >"$dir/makensis.out" 2>&1 || fail "scripts/installer fa
 setup="$build/QuorlinSetup.exe"
 [ -f "$setup" ] || fail "scripts/installer made no $setup"
 
+with_quorlin=0
+if [ "${QUORLIN_NETNS:-}" = 1 ] && command -v Xvfb >/dev/null; then
+  with_quorlin=1
+  start_xvfb
+fi
 start_wine
 program="$WINEPREFIX/drive_c/Program Files/Quorlin"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quorlin"
@@ -42,6 +49,17 @@ reg_has "$uninstall_key" UninstallString || fail "no uninstall entry in the regi
 reg_has "$run_key" Quorlin && fail "a silent install set Quorlin to start with Windows"
 echo "ok: installed to Program Files with a Start-menu entry and an uninstall entry"
 
+if [ $with_quorlin = 1 ]; then
+  "$wine" "$program/Quorlin.exe" --verbose >"$dir/quorlin.out" 2>"$dir/quorlin.err" &
+  q=$!
+  i=0
+  until grep -qs "quorlin: tray icon added" "$dir/quorlin.err"; do
+    i=$((i + 1)); [ $i -gt 600 ] && fail "the installed Quorlin did not start"
+    kill -0 $q 2>/dev/null || fail "the installed Quorlin ended at start"
+    sleep 0.1
+  done
+fi
+
 # The uninstaller copies itself away and starts the copy, so the one started
 # here ends at once; the registry entry is the last thing its copy removes.
 "$wine" "$program/Uninstall.exe" /S >"$dir/uninstall.out" 2>&1 || fail "the silent uninstall failed"
@@ -52,4 +70,10 @@ while reg_has "$uninstall_key"; do
 done
 [ -e "$program" ] && fail "Program Files still holds: $(ls "$program")"
 [ -e "$menu" ] && fail "the Start-menu entry is still there"
+if [ $with_quorlin = 1 ]; then
+  kill -0 $q 2>/dev/null && { kill $q; fail "the uninstaller left Quorlin running"; }
+  wait $q || fail "Quorlin, ended by the uninstaller, exited with an error"
+  grep -qs "quorlin: tray icon removed" "$dir/quorlin.err" || fail "Quorlin, ended by the uninstaller, left its tray icon"
+  echo "ok: the uninstaller ended the running Quorlin, which removed its icon"
+fi
 echo "ok: the uninstaller removed the program, its Start-menu entry and its uninstall entry"
