@@ -23,4 +23,4 @@ QUORLIN_TEST_PACKAGES="$QUORLIN_BUILD_PACKAGES googletest libgtest-dev libgmock-
 # The Windows installer.
 QUORLIN_INSTALLER_PACKAGES="$QUORLIN_BUILD_PACKAGES g++-mingw-w64-x86-64 nsis"
 # The checks of Quorlin.exe under wine on a virtual display, and the installer.
-QUORLIN_TEST_PACKAGES="$QUORLIN_TEST_PACKAGES xvfb xauth nsis"
+QUORLIN_TEST_PACKAGES="$QUORLIN_TEST_PACKAGES xvfb nsis"
