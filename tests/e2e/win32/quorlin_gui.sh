@@ -3,7 +3,8 @@
 # quorlin-scan sends four codes, and a focused multi-line edit control of
 # gui_probe.exe then holds exactly those lines; Quorlin's --verbose log shows
 # the tray icon added and a balloon "Received new BarCode" per code; the
-# tray callback for a right button press opens the menu, "Chiudi" ends
+# tray callback for a right button press opens the menu, where "Quorlin"
+# only closes the menu and "Chiudi" ends
 # Quorlin, which removes its icon and announces its shutdown (quorlin-scan
 # --until-shutdown then exits 0). Injected keys are shared by the whole
 # display, so it has a display of its own. Quorlin broadcasts, so this runs
@@ -74,6 +75,11 @@ while read -r code; do
 done <"$dir/expected.txt"
 grep -qs "setversion fail" "$dir/quorlin.log" && fail "the shell refused the balloon's version"
 echo "ok: the focused edit control holds the four codes, each announced by a balloon"
+
+"$wine" "$probe" tray-menu 1 >"$dir/menu.out" 2>&1 || fail "the tray menu could not be used"
+wait_for "the menu did not report \"Quorlin\"" 20 grep -qs 'quorlin: tray menu: "Quorlin" chosen' "$dir/quorlin.err"
+kill -0 "$q" 2>/dev/null || fail "choosing \"Quorlin\" in the tray menu ended Quorlin"
+echo "ok: \"Quorlin\" in the tray menu only closes the menu"
 
 "$wine" "$probe" tray-menu 2 >"$dir/menu.out" 2>&1 || fail "the tray menu could not be used"
 wait_exit "$q" 20; rc=$?
