@@ -81,12 +81,16 @@ protected:
     // One internal command to the own listening port; nothing when not
     // listening. Socket errors pass through.
     void send_internal(const std::string& AText, bool seven_bit);
+    // Ends the communication thread (and with it every call from the
+    // receive thread). A subclass that overrides anything the receive
+    // thread calls ends the thread in its own destructor, before its part
+    // of the object is gone.
+    void end_thread();
 
 private:
     std::string own_identifier() const;
     std::string own_name() const;
     std::string own_text() const;
-    void end_thread();
 
     std::shared_ptr<platform::net::udp_socket> FUDPClient;
     std::unique_ptr<TTetheringNetworkManagerCommunicationThread> FCommunicationThread;

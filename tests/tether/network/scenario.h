@@ -36,6 +36,8 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
 // receive thread and would otherwise need a registered profile).
 class observed_adapter : public TTetheringNetworkAdapter {
 public:
+    // The receive thread calls the override below until it has ended.
+    ~observed_adapter() override { end_thread(); }
     void DoLaunchNotification(const std::string& profile, const std::string& n, const std::string& data) override {
         {
             platform::lock_guard g(lock_);
