@@ -11,6 +11,9 @@
 //                           presses Down N times and then Enter (a menu opens
 //                           with nothing selected and Down skips separators:
 //                           2 chooses "Chiudi")
+//   gui_probe shell-restart removes Quorlin's icon from the notification area
+//                           and sends Quorlin the shell's "TaskbarCreated"
+//                           broadcast, as a restarted shell leaves things
 //
 // Exit codes: 0 done, 2 usage, 3 window not found, 4 no focus, 5 no menu,
 // 6 FILE cannot be written.
@@ -147,6 +150,22 @@ int close_target() {
     return 0;
 }
 
+int shell_restart() {
+    HWND quorlin = FindWindowW(quorlin_class, nullptr);
+    if (!quorlin) return 3;
+    NOTIFYICONDATAW n{};
+    n.cbSize = sizeof n;
+    n.hWnd = quorlin;
+    n.uID = 0;
+    if (!Shell_NotifyIconW(NIM_DELETE, &n)) {
+        std::fprintf(stderr, "gui_probe: Quorlin had no icon to remove\n");
+        return 3;
+    }
+    const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+    if (!taskbar_created || !PostMessageW(quorlin, taskbar_created, 0, 0)) return 3;
+    return 0;
+}
+
 void key(WORD vk) {
     INPUT in[2]{};
     in[0].type = in[1].type = INPUT_KEYBOARD;
@@ -183,6 +202,7 @@ int main() {
     if (command == L"target" && argc == 3) return run_target(argv[2]);
     if (command == L"close-target" && argc == 2) return close_target();
     if (command == L"tray-menu" && argc == 3) return tray_menu(_wtoi(argv[2]));
-    std::fprintf(stderr, "usage: gui_probe target FILE | close-target | tray-menu N\n");
+    if (command == L"shell-restart" && argc == 2) return shell_restart();
+    std::fprintf(stderr, "usage: gui_probe target FILE | close-target | tray-menu N | shell-restart\n");
     return 2;
 }

@@ -4,7 +4,8 @@
 # gui_probe.exe then holds exactly those lines; Quorlin's --verbose log shows
 # the tray icon added and a balloon "Received new BarCode" per code; the
 # tray callback for a right button press opens the menu, where "Quorlin"
-# only closes the menu and "Chiudi" ends
+# only closes the menu; after a restart of the shell the icon is back; and
+# "Chiudi" ends
 # Quorlin, which removes its icon and announces its shutdown (quorlin-scan
 # --until-shutdown then exits 0). Injected keys are shared by the whole
 # display, so it has a display of its own. Quorlin broadcasts, so this runs
@@ -80,6 +81,11 @@ echo "ok: the focused edit control holds the four codes, each announced by a bal
 wait_for "the menu did not report \"Quorlin\"" 20 grep -qs 'quorlin: tray menu: "Quorlin" chosen' "$dir/quorlin.err"
 kill -0 "$q" 2>/dev/null || fail "choosing \"Quorlin\" in the tray menu ended Quorlin"
 echo "ok: \"Quorlin\" in the tray menu only closes the menu"
+
+"$wine" "$probe" shell-restart >"$dir/restart.out" 2>&1 || fail "the shell's restart could not be played"
+wait_for "the icon was not added again after the shell restarted" 20 \
+  grep -qs "quorlin: the shell restarted: tray icon added again" "$dir/quorlin.err"
+echo "ok: after the shell's restart the icon is added again"
 
 "$wine" "$probe" tray-menu 2 >"$dir/menu.out" 2>&1 || fail "the tray menu could not be used"
 wait_exit "$q" 20; rc=$?
