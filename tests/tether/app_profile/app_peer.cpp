@@ -48,6 +48,8 @@ int run_phone() {
     // Connect first: a receiver that already fetched values holds a
     // connection to us and does not connect back.
     check(phone.profile->Connect(p, "", ""), "connected as a profile");
+    // The fetch happens on a connection thread; wake the waiting main thread.
+    phone.profile->on_temp_resource_served = [] { platform::main_thread::wake(); };
     for (const std::string& code : codes) {
         phone.profile->SendString(p, "Scan", code);
         check(eventually([&] { return phone.profile->Resources().Count() == 0; }), "value fetched by the receiver");
