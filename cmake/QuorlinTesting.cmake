@@ -12,21 +12,28 @@ else()
 endif()
 include(GoogleTest)
 
-# quorlin_add_test(NAME SOURCES ... LIBS ... [TIMEOUT s])
+# quorlin_add_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [NETWORK])
 # Natively each GoogleTest case becomes its own CTest test; under wine a whole
 # executable is one CTest test, because starting wine per case costs seconds.
+# NETWORK marks tests that use real sockets (fixed ports, broadcasts, timing
+# against peers): they take the "network" lock and never run side by side,
+# while the rest of the suite runs in parallel.
 function(quorlin_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${QUORLIN_GTEST_LIBS} quorlin_options)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set(lock "")
+  if(ARG_NETWORK)
+    set(lock RESOURCE_LOCK network)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ${lock})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${lock})
   endif()
 endfunction()
