@@ -2,10 +2,9 @@
 # Quorlin.exe end to end under wine on an Xvfb display: the native
 # quorlin-scan sends four codes, and a focused multi-line edit control of
 # gui_probe.exe then holds exactly those lines; Quorlin's --verbose log shows
-# the tray icon added and a balloon "Received new BarCode" per code; the
-# tray callback for a right button press opens the menu, where "Quorlin"
-# only closes the menu; after a restart of the shell the icon is back; and
-# "Chiudi" ends
+# the tray icon added and a balloon "Received new BarCode" per code. The tray
+# callback for a right button press opens the menu, where "Quorlin" only
+# closes it; after a restart of the shell the icon is back; "Chiudi" ends
 # Quorlin, which removes its icon and announces its shutdown (quorlin-scan
 # --until-shutdown then exits 0). Injected keys are shared by the whole
 # display, so it has a display of its own. Quorlin broadcasts, so this runs
@@ -36,7 +35,7 @@ wait_for() {
   done
 }
 
-# wait_exit PID SECONDS: the process's exit code, or fail if it still runs.
+# wait_exit PID SECONDS: the process's exit code, or 124 if it still runs.
 wait_exit() {
   i=0
   while kill -0 "$1" 2>/dev/null; do

@@ -1,5 +1,5 @@
 // One side of the two-host application profile scenario
-// (tests/e2e/app_profile_pair.sh): "server" on host A (10.199.0.1) is the
+// (tests/e2e/two_hosts.sh): "server" on host A (10.199.0.1) is the
 // receiver, "phone" on host B (10.199.0.2) finds it, pairs, sends codes,
 // connects as a profile and sends a stream. Exit 0 when all held.
 #include <cstdio>

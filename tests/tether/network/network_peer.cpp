@@ -1,4 +1,4 @@
-// One side of the two-host scenario (tests/e2e/network_pair.sh): run as
+// One side of the two-host scenario (tests/e2e/two_hosts.sh): run as
 // "server" on host A (10.199.0.1) and as "phone" on host B (10.199.0.2) of
 // scripts/netns-pair. The phone finds the server by broadcast, pairs, asks
 // for profiles, notifies, checks that its own internal commands are not

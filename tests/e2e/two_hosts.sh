@@ -1,14 +1,15 @@
 #!/bin/sh
-# Two application profiles on two hosts: the receiver on host A, the phone on host B of
-# a fresh scripts/netns-pair, talking over the virtual cable only. Exits 77
-# (skipped) where the namespaces cannot be made: not root, or no "ip netns".
+# A scenario on two hosts: PEER runs as "server" on host A and as "phone" on
+# host B of a fresh scripts/netns-pair, talking over the virtual cable only.
+# Exits 77 (skipped) where the namespaces cannot be made: not root, or no
+# "ip netns".
 #
-#   app_profile_pair.sh PATH/TO/app_peer PATH/TO/scripts
+#   two_hosts.sh PATH/TO/PEER PATH/TO/scripts
 set -u
 peer=$1; scripts=$2
 [ "$(id -u)" -eq 0 ] || { echo "skipped: needs root"; exit 77; }
 command -v ip >/dev/null 2>&1 && ip netns list >/dev/null 2>&1 || { echo "skipped: no ip netns"; exit 77; }
-name=qapp-$$
+name=q2h-$$
 trap '"$scripts/netns-pair" down "$name"' EXIT
 trap 'exit 1' INT TERM
 "$scripts/netns-pair" up "$name" || { echo "skipped: could not make the namespaces"; exit 77; }
