@@ -77,7 +77,8 @@ int run(const quorlin::options& opts) {
         return 1;
     }
     if (opts.verbose) {
-        form->shell_log = &log_line;
+        // Headless there is no icon or balloon to report on.
+        if (desktop->kind() != "headless") form->shell_log = &log_line;
         log_events(*form->TetheringManager1);
         log_line("quorlin: \"BarcodeReceiverManager\" " + form->TetheringManager1->Identifier() + " is listening" +
                  (loaded.values.password.empty() ? "" : ", with a password"));
