@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/process.h"
 #include "app/settings.h"
+#include "platform/executable.h"
 #include "platform/main_thread.h"
 #include "platform/net/socket_error.h"
 #include "platform/shell/desktop.h"
@@ -63,7 +64,7 @@ int run(const quorlin::options& opts) {
         desktop = platform::shell::make_native_desktop(why);
         if (!desktop) log_line("quorlin: " + why + ": running headless, each code is written to standard output");
     }
-    if (!desktop) desktop = platform::shell::make_headless_desktop(stdout, quorlin::executable_path());
+    if (!desktop) desktop = platform::shell::make_headless_desktop(stdout, platform::executable_path());
 
     quorlin::on_stop_request([d = desktop.get()] { d->quit(); });
     if (opts.verbose) tether::TTetheringLog::RegisterLog(&log_line);

@@ -1,6 +1,6 @@
 // What Quorlin needs of its process, one implementation per platform: the
-// command line as UTF-8, the console for --verbose, the executable's path,
-// and the requests to stop (Ctrl+C, SIGTERM, the console closing).
+// command line as UTF-8, the console for --verbose, and the requests to
+// stop (Ctrl+C, SIGTERM, the console closing).
 #pragma once
 
 #include <functional>
@@ -13,7 +13,6 @@ std::vector<std::string> command_line(int argc, char** argv);
 // Makes standard output and standard error reach a console when there is
 // one (a GUI program on Windows attaches to its parent's).
 void attach_console();
-std::u16string executable_path();
 // `stop` runs on a thread of its own when the user or the system asks the
 // program to end; call before any other thread starts.
 void on_stop_request(std::function<void()> stop);

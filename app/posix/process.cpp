@@ -15,13 +15,6 @@ std::vector<std::string> command_line(int argc, char** argv) { return std::vecto
 
 void attach_console() {}
 
-std::u16string executable_path() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    const std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("quorlin");
-    return platform::text::utf8_to_utf16(path).value_or(u"quorlin");
-}
-
 void on_stop_request(std::function<void()> stop) {
     // The signals are blocked in every thread (they inherit the mask) and
     // taken by one waiting thread, so the stop runs as ordinary code.

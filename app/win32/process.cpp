@@ -40,19 +40,6 @@ void attach_console() {
     std::freopen("CONOUT$", "w", stderr);
 }
 
-std::u16string executable_path() {
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n < buf.size()) {
-            buf.resize(n);
-            break;
-        }
-        buf.resize(buf.size() * 2);
-    }
-    return std::u16string(buf.begin(), buf.end());
-}
-
 void on_stop_request(std::function<void()> stop) {
     g_stop = std::move(stop);
     SetConsoleCtrlHandler(&console_handler, TRUE);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/executable.h"
 #include "platform/main_thread.h"
 #include "platform/shell/desktop.h"
 #include "platform/shell/key_events.h"
@@ -85,18 +86,7 @@ public:
         if (!icon_) icon_ = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
         return reinterpret_cast<std::uintptr_t>(icon_);
     }
-    std::u16string executable_path() override {
-        std::wstring buf(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-            if (n < buf.size()) {
-                buf.resize(n);
-                break;
-            }
-            buf.resize(buf.size() * 2);
-        }
-        return std::u16string(buf.begin(), buf.end());
-    }
+    std::u16string executable_path() override { return platform::executable_path(); }
 
     bool notify_icon(notify_message message, const TNewNotifyIconData& d) override {
         NOTIFYICONDATAW n{};
