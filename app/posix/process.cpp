@@ -2,12 +2,10 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <thread>
 
-#include "platform/text.h"
 
 namespace quorlin {
 
