@@ -12,6 +12,15 @@ else()
 endif()
 include(GoogleTest)
 
+# The test entry, compiled once, carries the precompiled GoogleTest and
+# standard headers that every test executable reuses: most of a test file's
+# compile time is those headers.
+add_library(quorlin_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
+target_link_libraries(quorlin_test_main PUBLIC ${QUORLIN_GTEST_LIBS} quorlin_platform PRIVATE quorlin_options)
+target_include_directories(quorlin_test_main PRIVATE ${CMAKE_SOURCE_DIR})
+target_precompile_headers(quorlin_test_main PRIVATE
+  <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex> <string> <thread> <vector>)
+
 # quorlin_add_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [NETWORK])
 # Natively each GoogleTest case becomes its own CTest test; under wine a whole
 # executable is one CTest test, because starting wine per case costs seconds.
@@ -23,8 +32,9 @@ function(quorlin_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
-  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${QUORLIN_GTEST_LIBS} quorlin_options)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quorlin_test_main quorlin_options)
+  target_precompile_headers(${name} REUSE_FROM quorlin_test_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set(lock "")
   if(ARG_NETWORK)

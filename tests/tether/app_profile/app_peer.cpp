@@ -27,7 +27,7 @@ int run_server() {
     station receiver("BarcodeReceiverManager", "BarcodeReceiver", "Scanner");
     if (!check(eventually([&] { return receiver.strings.size() == 4; }, std::chrono::seconds(60)), "four codes"))
         return 1;
-    for (int i = 0; i < 4; ++i) check(receiver.strings[i] == codes[i], "code arrived exactly");
+    for (size_t i = 0; i < 4; ++i) check(receiver.strings[i] == codes[i], "code arrived exactly");
     check(eventually([&] { return receiver.profile->GetConnectedProfiles().size() == 1; }, std::chrono::seconds(30)),
           "connected back to the phone");
     check(eventually([&] { return receiver.streams.size() == 1; }, std::chrono::seconds(30)) &&

@@ -235,7 +235,7 @@ TEST(ResourceJson, EveryTypeSurvivesARoundTrip) {
     };
     for (const auto& v : cases) {
         const std::string text = json_of(v);
-        for (const unsigned char c : text) ASSERT_LT(c, 128) << text;
+        for (const char c : text) ASSERT_LT(static_cast<unsigned char>(c), 128) << text;
         TRemoteResource back;
         ASSERT_EQ(UpdateResourceFromJSON(&back, text, 0), &back) << text;
         const TResourceValue& got = back.Value();

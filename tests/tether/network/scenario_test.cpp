@@ -32,8 +32,9 @@ TEST(NetworkScenario, TwoManagersAnnounceDiscoverPairNotifyUnpairAndShutDown) {
     // Announcement: a hears b start, with b's listening port.
     ASSERT_TRUE(eventually([&] { return contains(a.new_managers, b_id + " 127.0.0.1$2021"); }));
 
-    // Discovery by b: a answers; b answers itself, learns its own connection
-    // string and does not list itself.
+    // Discovery by b: a answers; b learns its own connection string and does
+    // not list itself. (Whether b's own broadcast reaches b before a's answer
+    // depends on the scheduler; a lone manager's self-answer is shown below.)
     log_lines log;
     b->manager->DiscoverManagers(1500);
     ASSERT_TRUE(eventually([&] { return !b->discoveries.empty(); }));
@@ -43,7 +44,6 @@ TEST(NetworkScenario, TwoManagersAnnounceDiscoverPairNotifyUnpairAndShutDown) {
     EXPECT_EQ(b->discoveries[0][0].ManagerText, "BarcodeReceiverManager");
     EXPECT_EQ(b->discoveries[0][0].ConnectionString, "127.0.0.1$2020");
     EXPECT_EQ(b->manager->LocalConnectionString(), "127.0.0.1$2021");
-    EXPECT_TRUE(log.has("In(127.0.0.1$2021): Phone: Waiting -> TetheringDiscoverManagers"));
 
     // A second discovery: b's own datagrams are no longer looked at.
     const size_t lines_before = log.lines.size();
@@ -89,6 +89,17 @@ TEST(NetworkScenario, TwoManagersAnnounceDiscoverPairNotifyUnpairAndShutDown) {
     ASSERT_TRUE(eventually([&] { return !a.shutdowns.empty(); }));
     EXPECT_EQ(a.shutdowns[0], b_id);
     EXPECT_FALSE(a.manager->IsPaired(b_id));
+}
+
+TEST(NetworkScenario, ALoneManagerAnswersItsOwnDiscoveryAndLearnsItsAddress) {
+    REQUIRE_NAMESPACE();
+    log_lines log;
+    node a("TetheringManager1", "BarcodeReceiverManager");
+    a.manager->DiscoverManagers(300);
+    ASSERT_TRUE(eventually([&] { return !a.discoveries.empty(); }));
+    EXPECT_TRUE(a.discoveries[0].empty());
+    EXPECT_EQ(a.manager->LocalConnectionString(), "127.0.0.1$2020");
+    EXPECT_TRUE(log.has("In(127.0.0.1$2020): BarcodeReceiverManager: Waiting -> TetheringDiscoverManagers"));
 }
 
 TEST(NetworkScenario, PasswordIsDeniedWhenWrongAcceptedWhenRightAndReplacedByATokenNextTime) {
