@@ -55,7 +55,8 @@ TEST(ApplicationTitle, FileNameBeforeTheFirstDotCapitalisedOnce) {
 
 TEST(MainForm, AddsTheIconWithTheTitleAsTooltip) {
     FakeDesktop d;
-    d.exe = u"C:\\" + std::u16string(200, u'Q') + u".exe";
+    d.exe = u"C:\\";
+    d.exe.append(200, u'Q').append(u".exe");
     TMainForm form(nullptr, d);
     form.FormCreate();
     ASSERT_EQ(d.calls, (std::vector<std::string>{"notify 0"}));
@@ -65,7 +66,9 @@ TEST(MainForm, AddsTheIconWithTheTitleAsTooltip) {
     EXPECT_EQ(icon.uFlags, 7u);
     EXPECT_EQ(icon.uCallbackMessage, 1579u);
     EXPECT_EQ(icon.hIcon, 0x99u);
-    EXPECT_EQ(text_of(icon.szTip), u"Q" + std::u16string(126, u'q'));  // cut to 127 units
+    std::u16string tip(127, u'q');  // cut to 127 units
+    tip[0] = u'Q';
+    EXPECT_EQ(text_of(icon.szTip), tip);
     form.FormDestroy();
     EXPECT_EQ(d.calls.back(), "notify 2");
 }
