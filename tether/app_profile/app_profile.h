@@ -210,9 +210,16 @@ private:
     void notify_send_resource(const std::vector<std::string>& fields);
     void notify_update_resource(const std::vector<std::string>& fields);
 
+    // Opens the connection unless it is open; ETetheringException "Can't
+    // connect to profile %s" when that fails.
+    static void open_connection(profile_connection& AEntry, const std::string& AProfileId) REQUIRES(AEntry.lock);
     // Client side: runs `exchange` on the opened connection to AProfile
     // under that connection's lock.
     void with_connection(const TTetheringProfileInfo& AProfile, const std::function<void(TTetheringProtocol&)>& exchange);
+    // Sends "SUB_RESOUR" or "UNS_RESOUR" for AItem and returns the reply
+    // word (empty when none came).
+    std::string subscription_exchange(const TTetheringProfileInfo& AProfile, const TCustomRemoteItem& AItem,
+                                      std::string_view AWord);
     // Kept subscriptions of AProfile that named items of ARemoteItemType
     // follow the new items of the same name, or go.
     void repoint_subscriptions_locked(const TTetheringProfileInfo& AProfile, TTetheringRemoteItemType AType)

@@ -148,35 +148,29 @@ std::shared_ptr<profile_connection> TTetheringAppProfile::GetConnectionTo(const 
     }
     if (Connect) {
         platform::lock_guard g(entry->lock);
-        TTetheringProtocol& protocol = *entry->connection.Protocol;
-        if (!protocol.IsConnected()) {
-            bool opened = false;
-            try {
-                opened = protocol.Connect(entry->connection);
-            } catch (const std::exception&) {
-                opened = false;
-            }
-            if (!opened) throw ETetheringException(consts::cant_connect_to_profile, id);
-        }
+        open_connection(*entry, id);
     }
     return entry;
+}
+
+void TTetheringAppProfile::open_connection(profile_connection& AEntry, const std::string& AProfileId) {
+    TTetheringProtocol& protocol = *AEntry.connection.Protocol;
+    if (protocol.IsConnected()) return;
+    bool opened = false;
+    try {
+        opened = protocol.Connect(AEntry.connection);
+    } catch (const std::exception&) {
+        opened = false;
+    }
+    if (!opened) throw ETetheringException(consts::cant_connect_to_profile, AProfileId);
 }
 
 void TTetheringAppProfile::with_connection(const TTetheringProfileInfo& AProfile,
                                            const std::function<void(TTetheringProtocol&)>& exchange) {
     const std::shared_ptr<profile_connection> entry = GetConnectionTo(AProfile, "", "", false);
     platform::lock_guard g(entry->lock);
-    TTetheringProtocol& protocol = *entry->connection.Protocol;
-    if (!protocol.IsConnected()) {
-        bool opened = false;
-        try {
-            opened = protocol.Connect(entry->connection);
-        } catch (const std::exception&) {
-            opened = false;
-        }
-        if (!opened) throw ETetheringException(consts::cant_connect_to_profile, AProfile.ProfileIdentifier);
-    }
-    exchange(protocol);
+    open_connection(*entry, AProfile.ProfileIdentifier);
+    exchange(*entry->connection.Protocol);
 }
 
 bool TTetheringAppProfile::Connect(const TTetheringProfileInfo& AProfile, const std::string& AProtocolType,

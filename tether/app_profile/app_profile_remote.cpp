@@ -112,18 +112,22 @@ void TTetheringAppProfile::repoint_subscriptions_locked(const TTetheringProfileI
     }
 }
 
+std::string TTetheringAppProfile::subscription_exchange(const TTetheringProfileInfo& AProfile,
+                                                       const TCustomRemoteItem& AItem, std::string_view AWord) {
+    TTetheringCommand reply;
+    with_connection(AProfile, [&](TTetheringProtocol& p) {
+        p.SendCommand(std::string(AWord), std::vector<std::string>{AItem.Name(),
+                                                                   std::to_string(static_cast<int>(AItem.ItemType())),
+                                                                   Identifier()});
+        p.ReadCommand(reply);
+    });
+    return reply.Command;
+}
+
 bool TTetheringAppProfile::SubscribeToRemoteItem(const TTetheringProfileInfo& AProfile,
                                                  const remote_item_ptr& ARemoteItem) {
     if (!ARemoteItem) return false;
-    TTetheringCommand reply;
-    with_connection(AProfile, [&](TTetheringProtocol& p) {
-        p.SendCommand(std::string(app_words::subscribe),
-                      std::vector<std::string>{ARemoteItem->Name(),
-                                               std::to_string(static_cast<int>(ARemoteItem->ItemType())),
-                                               Identifier()});
-        p.ReadCommand(reply);
-    });
-    if (reply.Command != app_words::subscribed) return false;
+    if (subscription_exchange(AProfile, *ARemoteItem, app_words::subscribe) != app_words::subscribed) return false;
     platform::lock_guard g(FLock);
     FSubscribedRemoteProfiles.emplace_back(AProfile, ARemoteItem);
     return true;
@@ -148,15 +152,7 @@ bool TTetheringAppProfile::SubscribeToRemoteItem(const TTetheringProfileInfo& AP
 bool TTetheringAppProfile::UnSubscribeFromRemoteItem(const TTetheringProfileInfo& AProfile,
                                                      const remote_item_ptr& ARemoteItem) {
     if (!ARemoteItem) return false;
-    TTetheringCommand reply;
-    with_connection(AProfile, [&](TTetheringProtocol& p) {
-        p.SendCommand(std::string(app_words::unsubscribe),
-                      std::vector<std::string>{ARemoteItem->Name(),
-                                               std::to_string(static_cast<int>(ARemoteItem->ItemType())),
-                                               Identifier()});
-        p.ReadCommand(reply);
-    });
-    if (reply.Command != app_words::unsubscribed) return false;
+    if (subscription_exchange(AProfile, *ARemoteItem, app_words::unsubscribe) != app_words::unsubscribed) return false;
     platform::lock_guard g(FLock);
     for (auto it = FSubscribedRemoteProfiles.begin(); it != FSubscribedRemoteProfiles.end(); ++it) {
         if (platform::text::equals_ascii_ci(it->first.ProfileIdentifier, AProfile.ProfileIdentifier) &&
