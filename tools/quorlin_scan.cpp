@@ -136,6 +136,9 @@ public:
         profile_->SetName("QuorlinScanProfile");
         profile_->SetManager(manager_);
         profile_->SetText("QuorlinScan");
+        // The receiver's group: it then connects back, which tells us it
+        // knows our profile and will fetch what we announce.
+        profile_->SetGroup("Scanner");
 
         // Runs on the receive thread: hand over the password we were given.
         manager_->OnRequestManagerPassword = [this](tether::TTetheringManager*, const std::string&, std::string& p) {
@@ -194,6 +197,37 @@ public:
             if (p.ManagerIdentifier == manager_id) out.push_back(p);
         }
         return out;
+    }
+
+    // Connects our profile to the receiver's and waits (up to `seconds`)
+    // for the receiver to connect back: from then on it knows our profile,
+    // so the codes we announce are fetched. A receiver whose own profile
+    // discovery of us has not finished does not connect back; connecting
+    // again gives it another chance. False when it never did.
+    bool connect(const TTetheringProfileInfo& to, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto connected_back = [&] {
+            for (const auto& ids : profile_->ConnectedManagerProfileIds()) {
+                if (ids.first == to.ProfileIdentifier) return true;
+            }
+            return false;
+        };
+        for (bool first = true; std::chrono::steady_clock::now() < deadline; first = false) {
+            if (!first) profile_->Disconnect(to);
+            try {
+                if (!profile_->Connect(to, "", "")) continue;
+            } catch (const std::exception&) {
+                mt::wait_pumping([] { return false; }, 200ms);
+                continue;
+            }
+            // The connect-back arrives on a connection thread: look again
+            // every 100 ms for a short while.
+            for (int i = 0; i < 5; ++i) {
+                if (connected_back()) return true;
+                mt::wait_pumping([] { return false; }, 100ms);
+            }
+        }
+        return connected_back();
     }
 
     // True when the receiver fetched the code within `seconds`.
@@ -276,6 +310,9 @@ int send(scanner& s, arguments& a) {
         if (state != "paired") continue;
         for (const auto& p : s.profiles_of(m.ManagerIdentifier)) {
             if (p.ProfileText != a.to) continue;
+            if (!s.connect(p, a.wait_s) && a.verbose) {
+                std::fprintf(stderr, "quorlin-scan: the receiver did not connect back; sending anyway\n");
+            }
             for (const auto& code : a.codes) {
                 if (!s.send(p, code, a.wait_s)) {
                     std::fprintf(stderr, "quorlin-scan: code not fetched within %d seconds: %s\n", a.wait_s, code.c_str());

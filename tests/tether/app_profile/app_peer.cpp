@@ -46,8 +46,24 @@ int run_phone() {
     check(p.AllowedConnections.size() == 1 && p.AllowedConnections[0].Connection.rfind("10.199.0.1$", 0) == 0,
           "receiver reached on host A");
     // Connect first: a receiver that already fetched values holds a
-    // connection to us and does not connect back.
-    check(phone.profile->Connect(p, "", ""), "connected as a profile");
+    // connection to us and does not connect back. It connects back only once
+    // its own profile discovery has told it about us; until it has, connect
+    // again.
+    const auto connected_back = [&] {
+        for (const auto& ids : phone.profile->ConnectedManagerProfileIds()) {
+            if (ids.first == p.ProfileIdentifier) return true;
+        }
+        return false;
+    };
+    bool back = false;
+    for (int attempt = 0; attempt < 20 && !back; ++attempt) {
+        if (attempt > 0) phone.profile->Disconnect(p);
+        if (!phone.profile->Connect(p, "", "")) continue;
+        for (int i = 0; i < 5 && !(back = connected_back()); ++i) {
+            platform::main_thread::wait_pumping([] { return false; }, std::chrono::milliseconds(100));
+        }
+    }
+    check(back, "connected as a profile, and connected back to");
     // The fetch happens on a connection thread; wake the waiting main thread.
     phone.profile->on_temp_resource_served = [] { platform::main_thread::wake(); };
     for (const std::string& code : codes) {
