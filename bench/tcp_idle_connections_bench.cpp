@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/net/tcp_connection.h"
-#include "tether/manager/adapter.h"
+#include "tests/tether/tcp/tcp_adapter.h"
 #include "tether/tcp/framing.h"
 #include "tether/tcp/protocol.h"
 #include "tether/tcp/tcp_peers.h"
@@ -25,25 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tether;
 
-class tcp_adapter : public TTetheringAdapter {
-public:
-    std::string GetAdapterType() const override { return "Network"; }
-    void DoStartListening() override {}
-    void DoStopListening() override {}
-    std::unique_ptr<transport_peer> GetClientPeer(const std::string&) override {
-        return std::make_unique<tcp_client_peer>();
-    }
-    std::unique_ptr<transport_peer> GetServerPeer(const std::string&) override {
-        return std::make_unique<tcp_server_peer>();
-    }
-    void PairManager(const TTetheringManagerInfo&) override {}
-    void UnPairManager(const TTetheringManagerInfo&) override {}
-    void SendNotification(const TTetheringManagerInfo&, const std::string&, const std::string&,
-                          const std::string&) override {}
-    void NotifyShutdown() override {}
-    void StartProfilesDiscovery(const TTetheringManagerInfo&, std::uint32_t) override {}
-    void CancelProfilesDiscovery() override {}
-};
+using tether::test_support::tcp_adapter;
 
 void IdleAcceptedConnections(benchmark::State& state) {
     tcp_adapter adapter;

@@ -23,6 +23,7 @@
 #include "tether/manager/adapter.h"
 #include "tether/manager/manager.h"
 #include "tether/manager/registries.h"
+#include "tests/tether/tcp/tcp_adapter.h"
 #include "tether/tcp/protocol.h"
 #include "tether/tcp/tcp_peers.h"
 
@@ -104,20 +105,10 @@ struct hub {
     }
 };
 
-class loop_adapter : public TTetheringAdapter {
+// Notifications go through the hub to the receiving manager's own thread.
+class loop_adapter : public test_support::tcp_adapter {
 public:
     static std::unique_ptr<TTetheringAdapter> CreateInstance() { return std::make_unique<loop_adapter>(); }
-    std::string GetAdapterType() const override { return "Network"; }
-    void DoStartListening() override {}
-    void DoStopListening() override {}
-    std::unique_ptr<transport_peer> GetClientPeer(const std::string&) override {
-        return std::make_unique<tcp_client_peer>();
-    }
-    std::unique_ptr<transport_peer> GetServerPeer(const std::string&) override {
-        return std::make_unique<tcp_server_peer>();
-    }
-    void PairManager(const TTetheringManagerInfo&) override {}
-    void UnPairManager(const TTetheringManagerInfo&) override {}
     void SendNotification(const TTetheringManagerInfo& AManager, const std::string& AProfileId,
                           const std::string& ANotification, const std::string& Data) override {
         std::shared_ptr<receiver> r;
@@ -131,9 +122,6 @@ public:
         if (r)
             r->put([=](TTetheringManager* m) { m->DoRequestedNotification(AProfileId, ANotification, Data); });
     }
-    void NotifyShutdown() override {}
-    void StartProfilesDiscovery(const TTetheringManagerInfo&, std::uint32_t) override {}
-    void CancelProfilesDiscovery() override {}
 };
 
 inline void register_classes() {

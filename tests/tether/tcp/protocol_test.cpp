@@ -13,6 +13,7 @@
 #include "platform/net/tcp_listener.h"
 #include "platform/thread.h"
 #include "tests/platform/net/mailbox.h"
+#include "tests/tether/tcp/tcp_adapter.h"
 #include "tether/errors.h"
 #include "tether/manager/registries.h"
 #include "tether/tcp/framing.h"
@@ -29,32 +30,7 @@ using platform::net::receive_status;
 using platform::net::tcp_connection;
 using raw_client = std::shared_ptr<tcp_connection>;
 
-// Hands out TCP peers (or none, for an adapter without TCP) and nothing else.
-class tcp_adapter : public TTetheringAdapter {
-public:
-    explicit tcp_adapter(bool carries_tcp = true) : carries_tcp_(carries_tcp) {}
-    std::string GetAdapterType() const override { return "Network"; }
-    void DoStartListening() override {}
-    void DoStopListening() override {}
-    std::unique_ptr<transport_peer> GetClientPeer(const std::string& id) override {
-        if (!carries_tcp_ || id != "TCP") return nullptr;
-        return std::make_unique<tcp_client_peer>();
-    }
-    std::unique_ptr<transport_peer> GetServerPeer(const std::string& id) override {
-        if (!carries_tcp_ || id != "TCP") return nullptr;
-        return std::make_unique<tcp_server_peer>();
-    }
-    void PairManager(const TTetheringManagerInfo&) override {}
-    void UnPairManager(const TTetheringManagerInfo&) override {}
-    void SendNotification(const TTetheringManagerInfo&, const std::string&, const std::string&,
-                          const std::string&) override {}
-    void NotifyShutdown() override {}
-    void StartProfilesDiscovery(const TTetheringManagerInfo&, std::uint32_t) override {}
-    void CancelProfilesDiscovery() override {}
-
-private:
-    bool carries_tcp_;
-};
+using tether::test_support::tcp_adapter;
 
 struct request_seen {
     TTetheringCommand command;
