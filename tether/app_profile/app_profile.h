@@ -216,6 +216,11 @@ private:
     // Client side: runs `exchange` on the opened connection to AProfile
     // under that connection's lock.
     void with_connection(const TTetheringProfileInfo& AProfile, const std::function<void(TTetheringProtocol&)>& exchange);
+    // Copies of AProfile's kept items of one type; none when it was never asked.
+    template <class Item>
+    std::optional<std::vector<std::shared_ptr<Item>>> kept_items_of(const TTetheringProfileInfo& AProfile,
+                                                                    TTetheringRemoteItemType AType) const
+        EXCLUDES(FLock);
     // Sends "SUB_RESOUR" or "UNS_RESOUR" for AItem and returns the reply
     // word (empty when none came).
     std::string subscription_exchange(const TTetheringProfileInfo& AProfile, const TCustomRemoteItem& AItem,

@@ -10,30 +10,27 @@
 
 namespace tether {
 
-std::optional<std::vector<std::shared_ptr<TRemoteAction>>> TTetheringAppProfile::GetRemoteProfileActions(
-    const TTetheringProfileInfo& AProfile) const {
+template <class Item>
+std::optional<std::vector<std::shared_ptr<Item>>> TTetheringAppProfile::kept_items_of(
+    const TTetheringProfileInfo& AProfile, TTetheringRemoteItemType AType) const {
     platform::lock_guard g(FLock);
     auto it = FRemoteItems.find(AProfile);
     if (it == FRemoteItems.end()) return std::nullopt;
-    std::vector<std::shared_ptr<TRemoteAction>> list;
+    std::vector<std::shared_ptr<Item>> list;
     for (const auto& item : it->second) {
-        if (item->ItemType() == TTetheringRemoteItemType::Action)
-            list.push_back(std::static_pointer_cast<TRemoteAction>(item));
+        if (item->ItemType() == AType) list.push_back(std::static_pointer_cast<Item>(item));
     }
     return list;
 }
 
+std::optional<std::vector<std::shared_ptr<TRemoteAction>>> TTetheringAppProfile::GetRemoteProfileActions(
+    const TTetheringProfileInfo& AProfile) const {
+    return kept_items_of<TRemoteAction>(AProfile, TTetheringRemoteItemType::Action);
+}
+
 std::optional<std::vector<std::shared_ptr<TRemoteResource>>> TTetheringAppProfile::GetRemoteProfileResources(
     const TTetheringProfileInfo& AProfile) const {
-    platform::lock_guard g(FLock);
-    auto it = FRemoteItems.find(AProfile);
-    if (it == FRemoteItems.end()) return std::nullopt;
-    std::vector<std::shared_ptr<TRemoteResource>> list;
-    for (const auto& item : it->second) {
-        if (item->ItemType() == TTetheringRemoteItemType::Resource)
-            list.push_back(std::static_pointer_cast<TRemoteResource>(item));
-    }
-    return list;
+    return kept_items_of<TRemoteResource>(AProfile, TTetheringRemoteItemType::Resource);
 }
 
 remote_item_ptr TTetheringAppProfile::FindRemoteItemByName(const std::string& AItemName,
