@@ -153,8 +153,9 @@ std::string TTetheringAdapter::ProfilesInfo() {
     if (!FManager) return {};
     const std::string local = FManager->LocalConnectionString();
     TTetheringProfileInfoList list;
-    for (TTetheringProfile* profile : FManager->RegisteredProfiles()) {
-        if (!profile->Visible()) continue;
+    // Under the manager's profile lock: this runs on the receive thread.
+    FManager->ForEachRegisteredProfile([&](TTetheringProfile* profile) {
+        if (!profile->Visible()) return;
         TTetheringProfileInfo info;
         info.ManagerIdentifier = FManager->Identifier();
         info.ProfileIdentifier = profile->Identifier();
@@ -167,7 +168,7 @@ std::string TTetheringAdapter::ProfilesInfo() {
                 protocol->GetConnectionString(local)});
         }
         list.push_back(std::move(info));
-    }
+    });
     return write_profiles_list(list);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/guid.h"
+#include "platform/main_thread.h"
 #include "tether/errors.h"
 #include "tether/manager/profile.h"
 #include "tether/manager/registries.h"
@@ -27,7 +28,10 @@ TTetheringManager::~TTetheringManager() {
     for (auto& adapter : FAdapters) adapter->NotifyShutdown();
     const auto profiles = FRegisteredProfiles;
     for (auto it = profiles.rbegin(); it != profiles.rend(); ++it) (*it)->manager_destroying(this);
-    FRegisteredProfiles.clear();
+    {
+        platform::lock_guard g(FProfilesLock);
+        FRegisteredProfiles.clear();
+    }
     while (!FAdapters.empty()) UnRegisterAdapter(FAdapters.front().get());
     FStorage.reset();
 }
@@ -125,18 +129,34 @@ void TTetheringManager::RegisterProfile(TTetheringProfile* AProfile) {
     if (!AProfile) return;
     if (std::find(FRegisteredProfiles.begin(), FRegisteredProfiles.end(), AProfile) != FRegisteredProfiles.end()) return;
     AutoCreateAdapters();
+    platform::lock_guard g(FProfilesLock);
     FRegisteredProfiles.push_back(AProfile);
 }
 
 void TTetheringManager::UnRegisterProfile(TTetheringProfile* AProfile) {
-    erase_all(FRegisteredProfiles, [&](TTetheringProfile* p) { return p == AProfile; });
+    {
+        platform::lock_guard g(FProfilesLock);
+        erase_all(FRegisteredProfiles, [&](TTetheringProfile* p) { return p == AProfile; });
+    }
+    // A notification already on its way to the profile finishes before the
+    // profile may go; its handler may be waiting for this thread meanwhile.
+    platform::main_thread::wait_pumping([this] {
+        platform::lock_guard g(FProfilesLock);
+        return FNotifying == 0;
+    });
 }
 
 TTetheringProfile* TTetheringManager::FindRegisteredProfile(const std::string& AProfileId) const {
+    platform::lock_guard g(FProfilesLock);
     for (TTetheringProfile* p : FRegisteredProfiles) {
         if (p->Identifier() == AProfileId) return p;
     }
     return nullptr;
+}
+
+void TTetheringManager::ForEachRegisteredProfile(const std::function<void(TTetheringProfile*)>& fn) const {
+    platform::lock_guard g(FProfilesLock);
+    for (TTetheringProfile* p : FRegisteredProfiles) fn(p);
 }
 
 std::unique_ptr<TThreadTimer> TTetheringManager::GenerateTimer(std::uint32_t TimeOut, TThreadTimer::TNotifyEvent AEvent) {
@@ -320,7 +340,29 @@ void TTetheringManager::SendNotification(const std::string& AManagerId, const st
 
 void TTetheringManager::DoRequestedNotification(const std::string& AProfileId, const std::string& ANotification,
                                                 const std::string& Data) {
-    if (TTetheringProfile* profile = FindRegisteredProfile(AProfileId)) profile->Notify(ANotification, Data);
+    TTetheringProfile* profile = nullptr;
+    {
+        platform::lock_guard g(FProfilesLock);
+        for (TTetheringProfile* p : FRegisteredProfiles) {
+            if (p->Identifier() == AProfileId) {
+                profile = p;
+                ++FNotifying;
+                break;
+            }
+        }
+    }
+    if (!profile) return;
+    struct done_guard {
+        TTetheringManager& m;
+        ~done_guard() {
+            {
+                platform::lock_guard g(m.FProfilesLock);
+                --m.FNotifying;
+            }
+            platform::main_thread::wake();
+        }
+    } done{*this};
+    profile->Notify(ANotification, Data);
 }
 
 // --- look-ups ---

@@ -129,7 +129,12 @@ public:
     const TTetheringProfileInfoList& RemoteProfiles() const { return FRemoteProfiles; }
     const TTetheringManagerInfoList& RemoteManagers() const { return FRemoteManagers; }
     const TTetheringManagerInfoList& PairedManagers() const NO_THREAD_SAFETY_ANALYSIS { return FPairedManagers; }
-    const std::vector<TTetheringProfile*>& RegisteredProfiles() const { return FRegisteredProfiles; }
+    const std::vector<TTetheringProfile*>& RegisteredProfiles() const NO_THREAD_SAFETY_ANALYSIS {
+        return FRegisteredProfiles;
+    }
+    // Any thread: runs fn for each registered profile, in order, while no
+    // profile can leave the list (fn must not wait for the main thread).
+    void ForEachRegisteredProfile(const std::function<void(TTetheringProfile*)>& fn) const EXCLUDES(FProfilesLock);
     const std::vector<std::unique_ptr<TTetheringAdapter>>& Adapters() const { return FAdapters; }
 
     // --- events ---
@@ -168,7 +173,12 @@ private:
     std::vector<std::string> FKnownManagers GUARDED_BY(FCredentialsLock);
     std::string FIdentifier;
     std::string FText;
+    // Changed on the main thread under FProfilesLock and read there freely;
+    // the receive thread reads it under the lock. A profile leaves only
+    // once no notification is being handed to one (FNotifying).
+    mutable platform::mutex FProfilesLock;
     std::vector<TTetheringProfile*> FRegisteredProfiles;  // not owned
+    int FNotifying GUARDED_BY(FProfilesLock) = 0;
     std::vector<std::unique_ptr<TTetheringAdapter>> FAdapters;
     std::string FPassword GUARDED_BY(FCredentialsLock);
     std::unique_ptr<TTetheringCustomStorage> FStorage;
